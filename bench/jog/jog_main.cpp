@@ -1,0 +1,29 @@
+// benchrig_jog: moves the bench stage to the coordinates the operator types,
+// cycle after cycle, without waiting for a move to finish. Ends at the end of
+// input.
+#include "coordinate_input.h"
+#include "motion_control.h"
+
+#include <iostream>
+
+namespace {
+const char *const CONTROLLER_PORT = "COM6";
+}
+
+int main()
+{
+    connectController(CONTROLLER_PORT);
+
+    float light_Dis = 0;
+    float glass_Dis = 0;
+    float table_dis = 0;
+    for (;;) {
+        if (!readCoordinate("输入光源轴坐标：", light_Dis) || !readCoordinate("输入中继镜坐标：", glass_Dis)
+            || !readCoordinate("输入平台坐标：", table_dis))
+            return 0;
+        std::cout << "光源轴坐标: " << light_Dis << ",中继镜坐标: " << glass_Dis << ",平台坐标: " << table_dis
+                  << std::endl;
+        const int status = mc_absolute_move(light_Dis, glass_Dis, table_dis, MOVE_SPEED);
+        std::cout << "移动指令下发:" << status << std::endl;
+    }
+}

@@ -1,0 +1,47 @@
+# Compile settings shared by every program and library of the project.
+
+# Console texts are written in UTF-8 in the sources and leave the programs as
+# GBK (code page 936) bytes.
+function(benchrig_console_text target)
+  target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
+endfunction()
+
+function(benchrig_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+endfunction()
+
+if(WIN32)
+  # Self-contained .exe files: the C++ runtime, libgcc and winpthread are
+  # linked in, so only system DLLs (and axisdrive.dll) are needed beside them.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_compile_definitions(WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+endif()
+
+# nlohmann-json is header-only; the cross build gets Debian's copy through a
+# private include folder, so the rest of /usr/include stays out of its path.
+find_path(NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(JSON_INCLUDE_DIR ${CMAKE_BINARY_DIR}/json_include)
+file(MAKE_DIRECTORY ${JSON_INCLUDE_DIR})
+if(NOT EXISTS ${JSON_INCLUDE_DIR}/nlohmann)
+  file(CREATE_LINK ${NLOHMANN_JSON_DIR}/nlohmann ${JSON_INCLUDE_DIR}/nlohmann SYMBOLIC)
+endif()
+add_library(json_header INTERFACE)
+target_include_directories(json_header SYSTEM INTERFACE ${JSON_INCLUDE_DIR})
+
+# Windows version resource of a program: product name, description and the
+# project's version, shown by Explorer's properties and Get-Item.
+function(benchrig_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(RC_NAME ${target})
+  set(RC_DESCRIPTION "${description}")
+  set(RC_VERSION ${PROJECT_VERSION})
+  set(RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+endfunction()
+
+if(WIN32)
+  enable_language(RC)
+endif()

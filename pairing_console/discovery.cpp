@@ -1,0 +1,75 @@
+#include "discovery.h"
+
+#include "device_text.h"
+
+#include <iostream>
+
+namespace {
+
+// Inquiry length: 30 x 1.28 s.
+const UCHAR INQUIRY_TIMEOUT_MULTIPLIER = 30;
+
+void printRadioHeader(const BLUETOOTH_RADIO_INFO &bri)
+{
+    std::cout << "[Local Device Name]:" << wideToConsole(bri.szName) << "\t";
+    std::cout << "[Local Device Address]: " << formatBtAddress(bri.address) << std::endl;
+    std::cout << "------------------------蓝牙扫描结果如下----------------------------" << std::endl;
+}
+
+// Lists and collects the devices that an inquiry on radio `hbr` reports.
+void scanRadio(HANDLE hbr, BLUETOOTH_DEVICE_SEARCH_PARAMS &btsp, BLUETOOTH_DEVICE_INFO &btdi,
+               std::vector<BLUETOOTH_DEVICE_INFO> &res)
+{
+    btsp.fReturnAuthenticated = TRUE;
+    btsp.fReturnRemembered = TRUE;
+    btsp.fReturnUnknown = TRUE;
+    btsp.fReturnConnected = FALSE;
+    btsp.fIssueInquiry = TRUE;
+    btsp.cTimeoutMultiplier = INQUIRY_TIMEOUT_MULTIPLIER;
+    btsp.hRadio = hbr;
+
+    HBLUETOOTH_DEVICE_FIND hbf = BluetoothFindFirstDevice(&btsp, &btdi);
+    int counter = 0;
+    bool found = hbf != nullptr;
+    while (found) {
+        ++counter;
+        std::cout << counter << " " << "[Name]:" << wideToConsole(btdi.szName);
+        std::cout << "\t[Address]:" << formatBtAddress(btdi.Address) << std::endl;
+        res.push_back(btdi);
+        found = BluetoothFindNextDevice(hbf, &btdi) != FALSE;
+    }
+    if (hbf != nullptr)
+        BluetoothFindDeviceClose(hbf);
+}
+
+} // namespace
+
+std::vector<BLUETOOTH_DEVICE_INFO> scanBluetoothDevices()
+{
+    BLUETOOTH_FIND_RADIO_PARAMS btfrp = {};
+    btfrp.dwSize = sizeof(BLUETOOTH_FIND_RADIO_PARAMS);
+    BLUETOOTH_RADIO_INFO bri = {};
+    bri.dwSize = sizeof(BLUETOOTH_RADIO_INFO);
+    BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = {};
+    btsp.dwSize = sizeof(BLUETOOTH_DEVICE_SEARCH_PARAMS);
+    BLUETOOTH_DEVICE_INFO btdi = {};
+    btdi.dwSize = sizeof(BLUETOOTH_DEVICE_INFO);
+    std::vector<BLUETOOTH_DEVICE_INFO> res;
+
+    HANDLE hbr = nullptr;
+    HBLUETOOTH_RADIO_FIND hbrf = BluetoothFindFirstRadio(&btfrp, &hbr);
+    if (hbrf == nullptr)
+        return res;
+
+    bool haveRadio = true;
+    while (haveRadio) {
+        if (BluetoothGetRadioInfo(hbr, &bri) == ERROR_SUCCESS) {
+            printRadioHeader(bri);
+            scanRadio(hbr, btsp, btdi, res);
+        }
+        CloseHandle(hbr);
+        haveRadio = BluetoothFindNextRadio(hbrf, &hbr) != FALSE;
+    }
+    BluetoothFindRadioClose(hbrf);
+    return res;
+}

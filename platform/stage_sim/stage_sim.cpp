@@ -1,0 +1,198 @@
+// Stage simulator: a library with the five calls of the controller's
+// axisdrive library over a modelled three-axis stage, for rehearsing the
+// bench tools and testing them without a controller.
+//
+// A move starts at once and takes (largest axis distance / speed) seconds
+// times SIM_TIME_SCALE; mc_getState reads 1 while the stage moves and 2 once
+// it has arrived. STAGESIM_CONFIG may name a JSON file that sets the
+// statuses the calls return, a fixed number of busy reads after each move
+// (busy_polls) or a stage that never arrives (never_done).
+#include "motion_control.h"
+
+#include "sim_settings.h"
+#include "sim_trace.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+#ifdef _WIN32
+#define STAGESIM_EXPORT __declspec(dllexport)
+#else
+#define STAGESIM_EXPORT __attribute__((visibility("default")))
+#endif
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const int STATE_MOVING = 1;
+const int STATUS_REFUSED = -1;
+
+struct StageConfig {
+    std::map<std::string, int> statuses;
+    bool hasBusyPolls;
+    int busyPolls;
+    bool neverDone;
+};
+
+struct Stage {
+    float from[3];
+    float to[3];
+    Clock::time_point start;
+    double seconds;
+    int busyLeft;
+};
+
+StageConfig parseConfig(const std::string &origin, const json &root)
+{
+    static const std::set<std::string> calls = {"mc_init", "mc_reset", "mc_home_move", "mc_absolute_move"};
+    StageConfig config{{}, false, 0, false};
+    if (!root.is_object())
+        simConfigError(origin + " must be a JSON object");
+    for (const auto &item : root.items()) {
+        const std::string &key = item.key();
+        const json &value = item.value();
+        if (key == "statuses") {
+            if (!value.is_object())
+                simConfigError(origin + ": \"statuses\" must be an object of call names and numbers");
+            for (const auto &status : value.items()) {
+                if (calls.count(status.key()) == 0)
+                    simConfigError(origin + ": \"statuses\" has an unknown call \"" + status.key() + "\"");
+                if (!status.value().is_number_integer())
+                    simConfigError(origin + ": the status of " + status.key() + " must be a whole number");
+                config.statuses[status.key()] = status.value().get<int>();
+            }
+        } else if (key == "busy_polls") {
+            if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 1000000)
+                simConfigError(origin + ": \"busy_polls\" must be a whole number from 0 to 1000000");
+            config.hasBusyPolls = true;
+            config.busyPolls = value.get<int>();
+        } else if (key == "never_done") {
+            if (!value.is_boolean())
+                simConfigError(origin + ": \"never_done\" must be true or false");
+            config.neverDone = value.get<bool>();
+        } else {
+            simConfigError(origin + " has an unknown key \"" + key + "\"");
+        }
+    }
+    return config;
+}
+
+const StageConfig &config()
+{
+    static const StageConfig loaded = [] {
+        const char *path = std::getenv("STAGESIM_CONFIG");
+        if (path == nullptr || *path == '\0')
+            return StageConfig{{}, false, 0, false};
+        return parseConfig(std::string("STAGESIM_CONFIG file \"") + path + "\"",
+                           simLoadJsonFile("STAGESIM_CONFIG", path));
+    }();
+    return loaded;
+}
+
+Stage &stage()
+{
+    static Stage current{{0, 0, 0}, {0, 0, 0}, Clock::now(), 0, 0};
+    return current;
+}
+
+int statusOf(const char *call)
+{
+    const auto it = config().statuses.find(call);
+    return it == config().statuses.end() ? 0 : it->second;
+}
+
+bool moving()
+{
+    const Stage &s = stage();
+    if (config().neverDone)
+        return true;
+    if (config().hasBusyPolls)
+        return s.busyLeft > 0;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - s.start).count();
+    return elapsed < s.seconds;
+}
+
+// Where the stage is now: on the straight line from the start of the last
+// move to its target.
+void position(float (&at)[3])
+{
+    const Stage &s = stage();
+    double fraction = 1;
+    if (moving() && !config().hasBusyPolls && !config().neverDone && s.seconds > 0)
+        fraction = std::chrono::duration<double>(Clock::now() - s.start).count() / s.seconds;
+    for (int i = 0; i < 3; ++i)
+        at[i] = static_cast<float>(s.from[i] + (s.to[i] - s.from[i]) * std::clamp(fraction, 0.0, 1.0));
+}
+
+void startMove(float x, float y, float z, int speed)
+{
+    Stage &s = stage();
+    position(s.from);
+    s.to[0] = x;
+    s.to[1] = y;
+    s.to[2] = z;
+    double distance = 0;
+    for (int i = 0; i < 3; ++i)
+        distance = std::max(distance, std::fabs(static_cast<double>(s.to[i]) - s.from[i]));
+    s.start = Clock::now();
+    s.seconds = distance / speed * simTimeScale();
+    s.busyLeft = config().busyPolls;
+}
+
+} // namespace
+
+extern "C" {
+
+STAGESIM_EXPORT int mc_init(const char *port)
+{
+    const int status = statusOf("mc_init");
+    simTrace({{"call", "mc_init"}, {"port", port ? json(port) : json()}, {"status", status}});
+    return status;
+}
+
+STAGESIM_EXPORT int mc_reset()
+{
+    const int status = statusOf("mc_reset");
+    simTrace({{"call", "mc_reset"}, {"status", status}});
+    return status;
+}
+
+STAGESIM_EXPORT int mc_home_move()
+{
+    const int status = statusOf("mc_home_move");
+    simTrace({{"call", "mc_home_move"}, {"status", status}});
+    startMove(0, 0, 0, MOVE_SPEED);
+    return status;
+}
+
+STAGESIM_EXPORT int mc_absolute_move(float axis1, float axis2, float axis3, int speed)
+{
+    const bool usable = speed > 0 && std::isfinite(axis1) && std::isfinite(axis2) && std::isfinite(axis3);
+    const int status = usable ? statusOf("mc_absolute_move") : STATUS_REFUSED;
+    simTrace({{"call", "mc_absolute_move"}, {"axes", {axis1, axis2, axis3}}, {"speed", speed}, {"status", status}});
+    if (usable)
+        startMove(axis1, axis2, axis3, speed);
+    return status;
+}
+
+STAGESIM_EXPORT int mc_getState(int *state)
+{
+    if (state == nullptr) {
+        simTrace({{"call", "mc_getState"}, {"state", nullptr}});
+        return STATUS_REFUSED;
+    }
+    *state = moving() ? STATE_MOVING : MOTION_STATE_DONE;
+    if (config().hasBusyPolls && stage().busyLeft > 0)
+        --stage().busyLeft;
+    simTrace({{"call", "mc_getState"}, {"state", *state}});
+    return 0;
+}
+
+} // extern "C"

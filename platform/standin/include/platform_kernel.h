@@ -1,0 +1,46 @@
+// Stand-in for the parts of the Windows kernel interface that the programs
+// use, for the Linux build. Types keep their Windows widths (DWORD and BOOL
+// are 32 bits, WCHAR is a 16-bit UTF-16 unit) so that the records built from
+// them have their Windows sizes.
+#pragma once
+
+#include <cstdint>
+
+typedef std::uint8_t BYTE;
+typedef std::uint8_t UCHAR;
+typedef std::uint16_t WORD;
+typedef std::uint16_t USHORT;
+typedef std::uint32_t DWORD;
+typedef std::uint32_t ULONG;
+typedef std::uint64_t ULONGLONG;
+typedef std::int32_t BOOL;
+typedef char16_t WCHAR;
+typedef WCHAR *PWSTR;
+typedef void *HANDLE;
+typedef void *HWND;
+
+#define TRUE 1
+#define FALSE 0
+
+#define ERROR_SUCCESS 0L
+#define ERROR_GEN_FAILURE 31L
+#define ERROR_NOT_SUPPORTED 50L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_BUSY 170L
+#define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_DEVICE_NOT_CONNECTED 1167L
+#define ERROR_CANCELLED 1223L
+#define ERROR_NOT_AUTHENTICATED 1244L
+#define ERROR_TIMEOUT 1460L
+#define ERROR_REVISION_MISMATCH 1306L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_DEVICE_NOT_AVAILABLE 4319L
+
+// Blocks for `dwMilliseconds` times SIM_TIME_SCALE; traced as "Sleep".
+void Sleep(DWORD dwMilliseconds);
+
+// Releases a handle of the simulated platform; traced as "CloseHandle".
+BOOL CloseHandle(HANDLE hObject);
+
+DWORD GetLastError();
+void SetLastError(DWORD dwErrCode);

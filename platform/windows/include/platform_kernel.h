@@ -1,0 +1,4 @@
+// Windows build: the kernel interface comes from the system headers.
+#pragma once
+
+#include <windows.h>
