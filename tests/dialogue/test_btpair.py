@@ -1,0 +1,184 @@
+"""btpair's dialogue on the simulated neighbourhood."""
+
+import json
+
+import pytest
+
+from support import BIN, first_lines, gbk, lines, program_env, run
+
+BTPAIR = [str(BIN / "btpair")]
+FAILED = 255  # exit code -1 as Linux shows it
+
+TITLE = "------------------------蓝牙扫描结果如下----------------------------"
+ADDRESS_PROMPT = "请输入要配对的设备MAC地址："
+CODE_PROMPT = "请输入配对码：（如果不知道请输入默认7315）:"
+RESCAN = "没有找到蓝牙设备，正在重新扫描..."
+
+ONE_RADIO = {
+    "radios": [{
+        "name": "Bench",
+        "address": "00:1A:7D:DA:71:13",
+        "devices": [
+            {"name": "测试手机", "address": "0A:0B:0C:0D:0E:0F", "pin": "7315"},
+            {"name": "Headset", "address": "00:0D:18:A1:02:5F"},
+        ],
+    }]
+}
+
+ONE_RADIO_LISTING = lines(
+    "[Local Device Name]:Bench\t[Local Device Address]: 00:1A:7D:DA:71:13",
+    TITLE,
+    "1 [Name]:测试手机\t[Address]:0A:0B:0C:0D:0E:0F",
+    "2 [Name]:Headset\t[Address]:00:0D:18:A1:02:5F",
+    "找到蓝牙设备，继续配对操作。",
+)
+
+
+def btpair(tmp_path, stdin, scenario=None, **settings):
+    if scenario is not None:
+        path = tmp_path / "scenario.json"
+        path.write_text(json.dumps(scenario, ensure_ascii=False), encoding="utf-8")
+        settings["BTSIM_SCENARIO"] = path
+    return run(BTPAIR, tmp_path, stdin, env=program_env(tmp_path, **settings))
+
+
+def test_pairing_with_the_right_code_succeeds(tmp_path):
+    result = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n7315\n", ONE_RADIO)
+
+    assert result.stdout == ONE_RADIO_LISTING + gbk(ADDRESS_PROMPT + CODE_PROMPT) + lines(
+        "您输入的配对码为: 7315", "身份验证成功，蓝牙设备已成功配对")
+    assert result.returncode == 0
+    assert result.calls("WSAStartup") == [{"call": "WSAStartup", "version": 0x0202}]
+    [search] = result.calls("BluetoothFindFirstDevice")
+    assert (search["timeout_multiplier"], search["issue_inquiry"], search["return_authenticated"],
+            search["return_remembered"], search["return_unknown"], search["return_connected"]) == \
+        (30, True, True, True, True, False)
+    [auth] = result.calls("BluetoothAuthenticateDevice")
+    assert (auth["address"], auth["passkey"], auth["length"], auth["parent_window"], auth["radio"]) == \
+        ("0A:0B:0C:0D:0E:0F", "7315", 4, False, False)
+    assert result.call_names()[-2:] == ["BluetoothUpdateDeviceRecord", "WSACleanup"]
+    assert result.calls("BluetoothUpdateDeviceRecord")[0]["address"] == "0A:0B:0C:0D:0E:0F"
+
+
+def test_the_second_listed_device_is_the_one_paired(tmp_path):
+    result = btpair(tmp_path, b"00:0D:18:A1:02:5F 1234\n", ONE_RADIO)
+    assert result.returncode == 0
+    assert result.calls("BluetoothAuthenticateDevice")[0]["name"] == "Headset"
+    assert result.stdout.endswith(lines("您输入的配对码为: 1234", "身份验证成功，蓝牙设备已成功配对"))
+
+
+@pytest.mark.parametrize("typed", ["0a:0b:0c:0d:0e:0f", "A:B:C:D:E:F", "11:22:33:44:55:66", "0A-0B-0C-0D-0E-0F"])
+def test_an_address_not_listed_as_printed_ends_without_asking_for_a_code(tmp_path, typed):
+    result = btpair(tmp_path, typed.encode() + b"\n7315\n", ONE_RADIO)
+    assert result.stdout == ONE_RADIO_LISTING + gbk(ADDRESS_PROMPT) + lines(f"未找到MAC地址为 {typed} 的设备。")
+    assert result.returncode == FAILED
+    assert not result.calls("BluetoothAuthenticateDevice")
+    assert result.call_names()[-1] == "WSACleanup"
+
+
+OUTCOMES = [
+    (31, "通用失败错误"),
+    (50, "不支持请求的操作"),
+    (87, "传递给函数的参数无效"),
+    (170, "蓝牙堆栈忙"),
+    (259, "没有更多的设备可以配对"),
+    (1167, "蓝牙设备未连接"),
+    (1223, "用户取消了身份验证或配对操作"),
+    (1460, "操作超时"),
+    (4319, "设备不可用"),
+    (5, "校验码出错，请手动进行设备连接"),
+]
+
+
+@pytest.mark.parametrize("code,message", OUTCOMES)
+def test_each_authentication_error_is_told_in_words(tmp_path, code, message):
+    scenario = {"radios": [{"name": "R", "address": "00:00:00:00:00:01",
+                            "devices": [{"name": "D", "address": "0A:0B:0C:0D:0E:0F", "auth_result": code}]}]}
+    result = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n7315\n", scenario)
+    assert result.stdout.endswith(gbk(CODE_PROMPT) + lines("您输入的配对码为: 7315", message))
+    assert result.returncode == FAILED
+    assert not result.calls("BluetoothUpdateDeviceRecord")
+
+
+def test_a_wrong_code_is_a_failed_check(tmp_path):
+    result = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n0000\n", ONE_RADIO)
+    assert result.stdout.endswith(lines("您输入的配对码为: 0000", "校验码出错，请手动进行设备连接"))
+    assert result.returncode == FAILED
+    assert result.calls("BluetoothAuthenticateDevice")[0]["result"] == 1244
+
+
+def test_end_of_input_before_the_address_matches_no_device(tmp_path):
+    result = btpair(tmp_path, b"", ONE_RADIO)
+    assert result.stdout == ONE_RADIO_LISTING + gbk(ADDRESS_PROMPT) + lines("未找到MAC地址为  的设备。")
+    assert result.returncode == FAILED
+
+
+def test_end_of_input_before_the_code_passes_an_empty_code(tmp_path):
+    result = btpair(tmp_path, b"00:0D:18:A1:02:5F", ONE_RADIO)
+    assert result.stdout.endswith(gbk(CODE_PROMPT) + lines("您输入的配对码为: ", "身份验证成功，蓝牙设备已成功配对"))
+    assert result.calls("BluetoothAuthenticateDevice")[0]["length"] == 0
+    assert result.returncode == 0
+
+
+def test_a_sockets_failure_ends_before_any_scan(tmp_path):
+    result = btpair(tmp_path, b"", {"winsock_error": 10091, "radios": ONE_RADIO["radios"]})
+    assert result.stdout == lines("初始化Winsock库失败")
+    assert result.returncode == FAILED
+    assert result.call_names() == ["WSAStartup"]
+
+
+def test_without_a_radio_it_rescans_every_five_seconds_and_never_prompts(tmp_path):
+    env = program_env(tmp_path)
+    scenario = tmp_path / "scenario.json"
+    scenario.write_text('{"radios": []}')
+    env["BTSIM_SCENARIO"] = str(scenario)
+    received = first_lines(BTPAIR, 4, env)
+    assert [line for _, line in received] == [lines(RESCAN)] * 4
+    from support import read_trace
+    trace = read_trace(tmp_path / "trace.jsonl")
+    sleeps = [entry for entry in trace if entry["call"] == "Sleep"]
+    assert sleeps and all(entry["ms"] == 5000 for entry in sleeps)
+    assert not [entry for entry in trace if entry["call"] == "BluetoothAuthenticateDevice"]
+
+
+def test_two_radios_list_their_devices_in_turn(tmp_path):
+    scenario = {"radios": [
+        {"name": "第一", "address": "00:00:00:00:00:01", "devices": [{"name": "A", "address": "0A:00:00:00:00:01"}]},
+        {"name": "Second", "address": "00:00:00:00:00:02",
+         "devices": [{"name": "B", "address": "0B:00:00:00:00:01"}, {"name": "", "address": "0B:00:00:00:00:02"}]},
+    ]}
+    result = btpair(tmp_path, b"0B:00:00:00:00:02\n1\n", scenario)
+    assert result.stdout.startswith(lines(
+        "[Local Device Name]:第一\t[Local Device Address]: 00:00:00:00:00:01", TITLE,
+        "1 [Name]:A\t[Address]:0A:00:00:00:00:01",
+        "[Local Device Name]:Second\t[Local Device Address]: 00:00:00:00:00:02", TITLE,
+        "1 [Name]:B\t[Address]:0B:00:00:00:00:01",
+        "2 [Name]:\t[Address]:0B:00:00:00:00:02",
+        "找到蓝牙设备，继续配对操作。"))
+    assert result.returncode == 0
+    assert len(result.calls("CloseHandle")) == 2
+
+
+def test_the_built_in_neighbourhood_pairs_its_phone(tmp_path):
+    result = run(BTPAIR, tmp_path, b"A4:50:46:0B:3C:7E\n7315\n")
+    assert gbk("1 [Name]:测试手机\t[Address]:A4:50:46:0B:3C:7E") in result.stdout
+    assert result.returncode == 0
+
+
+@pytest.mark.parametrize("content,complaint", [
+    (None, "cannot be read"),
+    ("{", "not valid JSON"),
+    ('{"radios": [{"address": "00:11:22:33:44"}]}', "must read like"),
+    ('{"radio": []}', "unknown key"),
+    ('{"radios": [{"address": "00:11:22:33:44:55", "devices": [{"name": 5, "address": "00:11:22:33:44:55"}]}]}',
+     "must be a string"),
+])
+def test_an_unusable_neighbourhood_file_is_refused(tmp_path, content, complaint):
+    path = tmp_path / "scenario.json"
+    if content is not None:
+        path.write_text(content)
+    result = run(BTPAIR, tmp_path, b"", env=program_env(tmp_path, BTSIM_SCENARIO=path))
+    assert result.returncode == 2
+    assert result.stdout == b""
+    [line] = result.stderr.decode().splitlines()
+    assert complaint in line and "BTSIM_SCENARIO" in line

@@ -1,0 +1,90 @@
+"""Running the built programs as the operator would: scripted standard input,
+the exact GBK bytes of standard output, the exit code and the simulator's
+call trace."""
+
+import json
+import os
+import subprocess
+from dataclasses import dataclass, field
+from pathlib import Path
+
+BIN = Path(os.environ.get("BENCHRIG_BIN", Path(__file__).resolve().parents[1] / "build" / "host" / "bin"))
+TIMEOUT = 60
+
+SIM_VARIABLES = ("SIM_TIME_SCALE", "SIM_TRACE", "SIM_POPEN_FAIL", "BTSIM_SCENARIO", "STAGESIM_CONFIG")
+
+
+def gbk(text: str) -> bytes:
+    return text.encode("gbk")
+
+
+def lines(*texts: str, end: str = "\n") -> bytes:
+    """GBK bytes of whole lines, each ending with `end`."""
+    return b"".join(gbk(t) + end.encode() for t in texts)
+
+
+@dataclass
+class Run:
+    stdout: bytes
+    stderr: bytes
+    returncode: int
+    trace: list = field(default_factory=list)
+
+    def calls(self, name):
+        return [entry for entry in self.trace if entry["call"] == name]
+
+    def call_names(self):
+        return [entry["call"] for entry in self.trace]
+
+
+def read_trace(path: Path) -> list:
+    if not path.exists():
+        return []
+    return [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines()]
+
+
+def program_env(tmp_path: Path, **settings) -> dict:
+    """The environment of a run: this one without any simulator settings,
+    then no simulated waiting, a trace file in tmp_path and `settings`."""
+    env = {k: v for k, v in os.environ.items() if k not in SIM_VARIABLES}
+    env["SIM_TIME_SCALE"] = "0"
+    env["SIM_TRACE"] = str(tmp_path / "trace.jsonl")
+    env.update({k: str(v) for k, v in settings.items() if v is not None})
+    return env
+
+
+def run(argv, tmp_path: Path, stdin: bytes = b"", env=None, timeout=TIMEOUT) -> Run:
+    env = env if env is not None else program_env(tmp_path)
+    done = subprocess.run(argv, input=stdin, capture_output=True, env=env, timeout=timeout)
+    return Run(done.stdout, done.stderr, done.returncode, read_trace(Path(env.get("SIM_TRACE", "/nonexistent"))))
+
+
+def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n"):
+    """Starts a program that does not end by itself, reads its first `count`
+    output lines (with their time of arrival) and ends it."""
+    import selectors
+    import time
+
+    process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    received = []
+    buffer = b""
+    deadline = time.monotonic() + timeout
+    selector = selectors.DefaultSelector()
+    selector.register(process.stdout, selectors.EVENT_READ)
+    try:
+        while len(received) < count:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not selector.select(remaining):
+                raise TimeoutError(f"only {len(received)} of {count} lines within {timeout} s: {received!r}")
+            chunk = os.read(process.stdout.fileno(), 65536)
+            if not chunk:
+                raise AssertionError(f"the program ended after {received!r} with {process.wait()}")
+            buffer += chunk
+            while end in buffer and len(received) < count:
+                line, buffer = buffer.split(end, 1)
+                received.append((time.monotonic(), line + end))
+    finally:
+        process.kill()
+        process.wait()
+        selector.close()
+    return received

@@ -1,0 +1,89 @@
+#include "device_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+namespace {
+
+BLUETOOTH_ADDRESS addressOf(std::vector<unsigned> msbFirst)
+{
+    BLUETOOTH_ADDRESS address = {};
+    for (int i = 0; i < 6; ++i)
+        address.rgBytes[5 - i] = static_cast<BYTE>(msbFirst[static_cast<size_t>(i)]);
+    return address;
+}
+
+std::basic_string<WCHAR> wide(std::u16string text)
+{
+    return std::basic_string<WCHAR>(text.begin(), text.end());
+}
+
+} // namespace
+
+TEST(FormatBtAddress, MostSignificantByteFirstUpperCaseZeroPadded)
+{
+    const struct {
+        std::vector<unsigned> bytes;
+        const char *text;
+    } cases[] = {
+        {{0x00, 0x1A, 0x7D, 0xDA, 0x71, 0x13}, "00:1A:7D:DA:71:13"},
+        {{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}, "0A:0B:0C:0D:0E:0F"},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "FF:FF:FF:FF:FF:FF"},
+        {{0, 0, 0, 0, 0, 0}, "00:00:00:00:00:00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatBtAddress(addressOf(c.bytes)), c.text);
+}
+
+TEST(FormatBtAddress, IgnoresTheTwoUnusedHighBytes)
+{
+    BLUETOOTH_ADDRESS address = addressOf({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+    address.ullLong |= 0xFFFF000000000000ULL;
+    EXPECT_EQ(formatBtAddress(address), "12:34:56:78:9A:BC");
+}
+
+TEST(WideToConsole, ConvertsNamesToGbk)
+{
+    const struct {
+        std::u16string name;
+        std::string gbk;
+    } cases[] = {
+        {u"", ""},
+        {u"BT Headset", "BT Headset"},
+        {u"测试手机", "\xB2\xE2\xCA\xD4\xCA\xD6\xBB\xFA"},
+        // Characters that GBK lacks become "?", the rest is still converted.
+        {u"A\u0E01B", "A?B"},
+        {u"\u0E01测", "?\xB2\xE2"},
+        {u"x\U0001F600y", "x?y"},   // beyond the BMP: one character, one "?"
+        {u"x\xD800y", "x?y"},        // a lone surrogate
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(wideToConsole(wide(c.name).c_str()), c.gbk) << "case of " << c.gbk;
+}
+
+TEST(WideToConsole, StopsAtTheEndOfAFullNameField)
+{
+    // A name that fills all 248 units of the field has no terminator; the
+    // unit after the field must not be read.
+    WCHAR field[BLUETOOTH_MAX_NAME_SIZE + 4];
+    for (WCHAR &unit : field)
+        unit = 'n';
+    field[BLUETOOTH_MAX_NAME_SIZE] = 'X';
+    EXPECT_EQ(wideToConsole(field), std::string(BLUETOOTH_MAX_NAME_SIZE, 'n'));
+}
+
+TEST(WideToConsole, NeedsAtMostTwoBytesPerCharacter)
+{
+    std::u16string name(BLUETOOTH_MAX_NAME_SIZE - 1, u'蓝');
+    EXPECT_EQ(wideToConsole(wide(name).c_str()).size(), 2 * name.size());
+}
+
+TEST(WideToConsole, RestoresTheProcessLocale)
+{
+    const std::string before = setlocale(LC_ALL, nullptr);
+    wideToConsole(wide(u"测试").c_str());
+    EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
+}
