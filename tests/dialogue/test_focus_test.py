@@ -1,0 +1,151 @@
+"""benchrig_near and benchrig_far on the simulated stage, with a fake adb."""
+
+import json
+import os
+import time
+
+import pytest
+
+from support import BIN, gbk, lines, program_env, run
+
+PAUSE = "请按任意键继续. . ."
+
+PROFILES = {
+    "near": {
+        "moves": [[500, 80, 0], [500, 80, 110], [0, 0, 0]],
+        "label": "近景测试",
+    },
+    "far": {
+        "moves": [[0, 0, 0], [0, 0, 130], [0, 0, 0]],
+        "label": "远景测试",
+    },
+}
+
+ADB_COMMANDS = [
+    "adb root",
+    "adb logcat -G 256M",
+    "adb shell setprop vendor.debug.camera.af.fullsweep 1",
+    "adb shell am start com.example.focusprobe/.Camera2",
+]
+
+
+@pytest.fixture
+def fake_adb(tmp_path):
+    """A directory holding an `adb` that records its arguments."""
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    adb = tools / "adb"
+    adb.write_text(f'#!/bin/sh\necho "$*" >> "{tmp_path / "adb.log"}"\n')
+    adb.chmod(0o755)
+    return tools
+
+
+def recorded_adb_calls(tmp_path, expected):
+    """The fake adb's arguments, once `expected` of them are in (the
+    commands run on their own and are not waited for)."""
+    log = tmp_path / "adb.log"
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        found = log.read_text().splitlines() if log.exists() else []
+        if len(found) >= expected:
+            return found
+        time.sleep(0.02)
+    return log.read_text().splitlines() if log.exists() else []
+
+
+def focus_test(profile, tmp_path, tools, stdin=b"\n\n\n", busy_polls=2, **settings):
+    config = tmp_path / "stage.json"
+    config.write_text(json.dumps({"busy_polls": busy_polls}))
+    env = program_env(tmp_path, STAGESIM_CONFIG=config, **settings)
+    env["PATH"] = f"{tools}{os.pathsep}{env.get('PATH', '/usr/bin:/bin')}"
+    return run([str(BIN / f"benchrig_{profile}")], tmp_path, stdin, env=env)
+
+
+@pytest.mark.parametrize("profile", PROFILES)
+def test_the_sweep_runs_the_three_positions_with_three_pauses(profile, tmp_path, fake_adb):
+    label = PROFILES[profile]["label"]
+    result = focus_test(profile, tmp_path, fake_adb)
+
+    assert result.stdout == lines(
+        "连接端口:0", "初始化:0", "回原点:0",
+        f"{label},移动到最远距离 ",
+        "state: 1", "state: 1",
+        f"{label},请开启开启logcat ",
+        PAUSE,
+        f"{label},请结束logcat ",
+        PAUSE,
+        "已回到最远点 ",
+        PAUSE)
+    assert result.returncode == 0
+
+    assert [e["command"] for e in result.calls("popen")] == ADB_COMMANDS
+    assert all(e["mode"] == "rt" for e in result.calls("popen"))
+    assert result.calls("mc_init")[0]["port"] == "COM8"
+    moves = result.calls("mc_absolute_move")
+    assert [m["axes"] for m in moves] == PROFILES[profile]["moves"]
+    assert all(m["speed"] == 1500 for m in moves)
+
+    # Order of events: adb preparation, bring-up, app start, then each move
+    # waited for before its pause.
+    order = [e["call"] for e in result.trace if e["call"] != "mc_getState" and e["call"] != "Sleep"]
+    assert order == ["popen", "popen", "popen", "mc_init", "mc_reset", "mc_home_move", "popen",
+                     "mc_absolute_move", "pause", "mc_absolute_move", "pause", "mc_absolute_move", "pause"]
+    names = result.call_names()
+    for move_at in [i for i, name in enumerate(names) if name == "mc_absolute_move"]:
+        next_pause = names.index("pause", move_at)
+        assert [e["state"] for e in result.trace[move_at:next_pause] if e["call"] == "mc_getState"] == [1, 1, 2]
+
+    assert sorted(recorded_adb_calls(tmp_path, 4)) == sorted(c[len("adb "):] for c in ADB_COMMANDS)
+
+
+def test_the_wait_polls_once_a_second(tmp_path, fake_adb):
+    result = focus_test("near", tmp_path, fake_adb, busy_polls=3)
+    assert [e["ms"] for e in result.calls("Sleep")] == [1000] * 9
+
+
+def test_controller_statuses_are_shown_and_not_acted_on(tmp_path, fake_adb):
+    config = tmp_path / "stage.json"
+    config.write_text('{"busy_polls": 0, "statuses": {"mc_init": -1, "mc_reset": 3, "mc_home_move": 7}}')
+    env = program_env(tmp_path, STAGESIM_CONFIG=config)
+    env["PATH"] = f"{fake_adb}{os.pathsep}{env['PATH']}"
+    result = run([str(BIN / "benchrig_far")], tmp_path, b"\n\n\n", env=env)
+    assert result.stdout.startswith(lines("连接端口:-1", "初始化:3", "回原点:7"))
+    assert len(result.calls("mc_absolute_move")) == 3
+    assert result.returncode == 0
+
+
+@pytest.mark.parametrize("failing", [1, 2, 3, 4])
+def test_a_command_that_cannot_start_ends_the_test_as_a_failure(tmp_path, fake_adb, failing):
+    result = focus_test("near", tmp_path, fake_adb, SIM_POPEN_FAIL=failing)
+    bring_up = lines("连接端口:0", "初始化:0", "回原点:0") if failing == 4 else b""
+    assert result.stdout == bring_up + lines("Error adb devices command not supported!", PAUSE)
+    assert result.returncode == 1
+    assert [e["started"] for e in result.calls("popen")] == [True] * (failing - 1) + [False]
+    assert not result.calls("mc_absolute_move")
+    assert result.call_names()[-1] == "pause"
+
+
+def test_without_adb_on_the_path_the_sweep_still_runs(tmp_path):
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    result = focus_test("near", tmp_path, empty, busy_polls=0)
+    assert result.returncode == 0
+    assert len(result.calls("mc_absolute_move")) == 3
+
+
+def test_end_of_input_at_the_pauses_lets_the_sweep_finish(tmp_path, fake_adb):
+    result = focus_test("far", tmp_path, fake_adb, stdin=b"")
+    assert result.returncode == 0
+    assert len(result.calls("pause")) == 3
+
+
+@pytest.mark.parametrize("content", ["{", '{"busy_polls": -1}', '{"statuses": {"mc_fly": 0}}', '{"speed": 1}'])
+def test_an_unusable_stage_configuration_is_refused(tmp_path, fake_adb, content):
+    config = tmp_path / "bad.json"
+    config.write_text(content)
+    env = program_env(tmp_path, STAGESIM_CONFIG=config)
+    env["PATH"] = f"{fake_adb}{os.pathsep}{env['PATH']}"
+    result = run([str(BIN / "benchrig_near")], tmp_path, b"", env=env)
+    assert result.returncode == 2
+    [line] = result.stderr.decode().splitlines()
+    assert "STAGESIM_CONFIG" in line
