@@ -1,1 +1,19 @@
-set(x 1)
+# Release package of the station tools (Windows build):
+#   cmake --build --preset windows --target package
+# makes dist/benchrig-station-<version>-win64.zip with the four programs, the
+# station guide, SHA256SUMS, and the stage simulator in simulator/.
+
+set(VERSION ${PROJECT_VERSION})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE WIN32)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
+install(TARGETS axisdrive RUNTIME DESTINATION simulator LIBRARY DESTINATION simulator)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/simulator-README.txt DESTINATION simulator RENAME README.txt)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME benchrig-station)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME benchrig-station-${PROJECT_VERSION}-win64)
+set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/write_sha256sums.cmake)
+include(CPack)

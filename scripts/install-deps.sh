@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what the project needs from Debian's packages, if it is missing.
+#   scripts/install-deps.sh host   Linux build and running the programs
+#   scripts/install-deps.sh all    also the Windows cross build, Wine and the tests
+set -euo pipefail
+
+host_packages=(cmake ninja-build g++ nlohmann-json3-dev luit)
+all_packages=("${host_packages[@]}" googletest python3 python3-pytest
+              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
+
+case "${1:-all}" in
+host) wanted=("${host_packages[@]}") ;;
+all) wanted=("${all_packages[@]}") ;;
+*) echo "usage: $0 [host|all]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"

@@ -1,0 +1,106 @@
+"""The release zip: builds it, unpacks it and runs what an operator would."""
+
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import zipfile
+from pathlib import Path
+
+import pytest
+
+from support import first_lines, gbk, read_trace
+
+BUILD = Path(os.environ["BENCHRIG_BUILD_DIR"])
+DIST = Path(os.environ["BENCHRIG_DIST_DIR"])
+VERSION = os.environ["BENCHRIG_VERSION"]
+WINE = os.environ.get("WINE", "wine")
+NAME = f"benchrig-station-{VERSION}-win64"
+PROGRAMS = ["btpair.exe", "benchrig_near.exe", "benchrig_far.exe", "benchrig_jog.exe"]
+
+
+@pytest.fixture(scope="module")
+def unpacked(tmp_path_factory):
+    subprocess.run(["cmake", "--build", str(BUILD), "--target", "package"], check=True, capture_output=True,
+                   timeout=600)
+    archive = DIST / f"{NAME}.zip"
+    target = tmp_path_factory.mktemp("unpacked")
+    with zipfile.ZipFile(archive) as zipped:
+        zipped.extractall(target)
+    return target / NAME
+
+
+def windows_path(path: Path) -> str:
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def test_the_package_holds_the_programs_the_guide_the_sums_and_the_simulator_apart(unpacked):
+    files = sorted(str(p.relative_to(unpacked)) for p in unpacked.rglob("*") if p.is_file())
+    assert files == sorted(PROGRAMS + ["README.txt", "SHA256SUMS", "simulator/README.txt", "simulator/axisdrive.dll"])
+
+
+def test_the_checksums_match_every_file(unpacked):
+    listed = {}
+    for line in (unpacked / "SHA256SUMS").read_text().splitlines():
+        digest, name = line.split("  ", 1)
+        listed[name] = digest
+    others = {str(p.relative_to(unpacked)) for p in unpacked.rglob("*") if p.is_file()} - {"SHA256SUMS"}
+    assert set(listed) == others
+    for name, digest in listed.items():
+        assert hashlib.sha256((unpacked / name).read_bytes()).hexdigest() == digest, name
+
+
+def version_resource(exe: Path):
+    """The fixed file version and the string values of a PE's version resource."""
+    data = exe.read_bytes()
+    at = data.index(struct.pack("<I", 0xFEEF04BD))
+    ms, ls = struct.unpack_from("<II", data, at + 8)
+    strings = {}
+    for key in ("ProductName", "FileDescription", "ProductVersion", "FileVersion"):
+        marker = (key + "\0").encode("utf-16-le")
+        start = data.index(marker) + len(marker)
+        start += start % 4  # values are aligned to 32 bits
+        end = data.index(b"\0\0", start)
+        end += (end - start) % 2
+        strings[key] = data[start:end].decode("utf-16-le")
+    return (ms >> 16, ms & 0xFFFF, ls >> 16), strings
+
+
+@pytest.mark.parametrize("program", PROGRAMS)
+def test_each_program_carries_the_project_version_and_is_stripped(unpacked, program):
+    exe = unpacked / program
+    fixed, strings = version_resource(exe)
+    assert ".".join(map(str, fixed)) == VERSION
+    assert strings["ProductVersion"] == strings["FileVersion"] == VERSION
+    assert strings["ProductName"] == "Benchrig station tools"
+    assert strings["FileDescription"]
+    sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", str(exe)], capture_output=True, text=True,
+                              check=True).stdout
+    assert ".debug" not in sections
+
+
+def test_the_unpacked_btpair_rescans_without_a_radio(unpacked, tmp_path):
+    env = dict(os.environ, LANG="C", LC_ALL="C")
+    received = first_lines([WINE, str(unpacked / "btpair.exe")], 1, env, timeout=60, end=b"\r\n")
+    assert received[0][1] == gbk("没有找到蓝牙设备，正在重新扫描...\r\n")
+
+
+def test_the_unpacked_near_test_runs_with_the_simulator_beside_it(unpacked, tmp_path):
+    station = tmp_path / "station"
+    shutil.copytree(unpacked, station)
+    shutil.copy(station / "simulator" / "axisdrive.dll", station)
+    config = tmp_path / "stage.json"
+    config.write_text(json.dumps({"busy_polls": 0}))
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    (tools / "adb.cmd").write_bytes(b"@exit /b 0\r\n")
+    env = dict(os.environ, LANG="C", LC_ALL="C", WINEPATH=windows_path(tools), STAGESIM_CONFIG=windows_path(config),
+               SIM_TRACE=windows_path(tmp_path / "trace.jsonl"))
+    done = subprocess.run([WINE, str(station / "benchrig_near.exe")], input=b"\n\n\n", capture_output=True, env=env,
+                          timeout=120)
+    assert done.returncode == 0
+    assert gbk("已回到最远点 \r\n") in done.stdout
+    moves = [e["axes"] for e in read_trace(tmp_path / "trace.jsonl") if e["call"] == "mc_absolute_move"]
+    assert moves == [[500, 80, 0], [500, 80, 110], [0, 0, 0]]
