@@ -237,7 +237,7 @@ DWORD BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOOTH_DEVI
     }
     traced["result"] = result;
     simTrace(traced);
-    if (result == ERROR_SUCCESS) {
+    if (result == ERROR_SUCCESS && device != nullptr) {
         device->authenticated = true;
         pbtbi->fAuthenticated = TRUE;
         pbtbi->fRemembered = TRUE;

@@ -124,14 +124,21 @@ std::u16string utf8ToUtf16(const std::string &origin, const std::string &where, 
     return out;
 }
 
+// The name and address that radios and devices both have.
+template <typename Record>
+void parseIdentity(const std::string &origin, const std::string &where, const json &object, Record &record)
+{
+    record.name = stringField(origin, where, object, "name", false);
+    record.wideName = utf8ToUtf16(origin, where, record.name);
+    record.addressText = upper(stringField(origin, where, object, "address", true));
+    record.address = parseAddress(origin, where, record.addressText);
+}
+
 SimDevice parseDevice(const std::string &origin, const std::string &where, const json &object)
 {
     allowOnly(origin, where, object, {"name", "address", "pin", "auth_result"});
     SimDevice device{};
-    device.name = stringField(origin, where, object, "name", false);
-    device.wideName = utf8ToUtf16(origin, where, device.name);
-    device.addressText = upper(stringField(origin, where, object, "address", true));
-    device.address = parseAddress(origin, where, device.addressText);
+    parseIdentity(origin, where, object, device);
     device.hasPin = object.contains("pin");
     device.pin = stringField(origin, where, object, "pin", false);
     const long long result = integerField(origin, where, object, "auth_result");
@@ -145,10 +152,7 @@ SimRadio parseRadio(const std::string &origin, const std::string &where, const j
 {
     allowOnly(origin, where, object, {"name", "address", "info_error", "devices"});
     SimRadio radio{};
-    radio.name = stringField(origin, where, object, "name", false);
-    radio.wideName = utf8ToUtf16(origin, where, radio.name);
-    radio.addressText = upper(stringField(origin, where, object, "address", true));
-    radio.address = parseAddress(origin, where, radio.addressText);
+    parseIdentity(origin, where, object, radio);
     radio.infoError = boolField(origin, where, object, "info_error");
     const json &devices = arrayField(origin, where, object, "devices");
     for (size_t i = 0; i < devices.size(); ++i)

@@ -182,3 +182,11 @@ def test_an_unusable_neighbourhood_file_is_refused(tmp_path, content, complaint)
     assert result.stdout == b""
     [line] = result.stderr.decode().splitlines()
     assert complaint in line and "BTSIM_SCENARIO" in line
+
+
+@pytest.mark.parametrize("scale", ["abc", "-1", "1x"])
+def test_an_unusable_time_scale_is_refused(tmp_path, scale):
+    result = run(BTPAIR, tmp_path, b"", env=program_env(tmp_path, SIM_TIME_SCALE=scale))
+    assert result.returncode == 2
+    [line] = result.stderr.decode().splitlines()
+    assert "SIM_TIME_SCALE" in line

@@ -90,3 +90,20 @@ def test_jog_exe_moves_to_each_typed_set_and_ends_at_end_of_input(tmp_path):
     trace = read_trace(tmp_path / "trace.jsonl")
     assert [e["axes"] for e in trace if e["call"] == "mc_absolute_move"] == [[1, 2, 3], [-4.5, 0.25, 6]]
     assert [e["port"] for e in trace if e["call"] == "mc_init"] == ["COM6"]
+
+
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll", "bthprops.cpl"}
+
+
+@pytest.mark.parametrize("program,extra", [
+    ("btpair.exe", set()), ("benchrig_near.exe", {"axisdrive.dll"}),
+    ("benchrig_far.exe", {"axisdrive.dll"}), ("benchrig_jog.exe", {"axisdrive.dll"}),
+])
+def test_each_exe_is_a_64_bit_console_program_needing_only_system_dlls(program, extra):
+    headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(BIN / program)], capture_output=True,
+                             text=True, check=True).stdout
+    assert "file format pei-x86-64" in headers
+    assert re.search(r"^Subsystem\s+00000003\s+\(Windows CUI\)", headers, re.M)
+    imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
+    assert imports <= SYSTEM_DLLS | extra, imports - SYSTEM_DLLS
+    assert extra <= imports
