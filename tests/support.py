@@ -4,7 +4,9 @@ call trace."""
 
 import json
 import os
+import selectors
 import subprocess
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -62,9 +64,6 @@ def run(argv, tmp_path: Path, stdin: bytes = b"", env=None, timeout=TIMEOUT) -> 
 def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n"):
     """Starts a program that does not end by itself, reads its first `count`
     output lines (with their time of arrival) and ends it."""
-    import selectors
-    import time
-
     process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     received = []
     buffer = b""

@@ -4,7 +4,7 @@ import json
 
 import pytest
 
-from support import BIN, first_lines, gbk, lines, program_env, run
+from support import BIN, first_lines, gbk, lines, program_env, read_trace, run
 
 BTPAIR = [str(BIN / "btpair")]
 FAILED = 255  # exit code -1 as Linux shows it
@@ -134,7 +134,6 @@ def test_without_a_radio_it_rescans_every_five_seconds_and_never_prompts(tmp_pat
     env["BTSIM_SCENARIO"] = str(scenario)
     received = first_lines(BTPAIR, 4, env)
     assert [line for _, line in received] == [lines(RESCAN)] * 4
-    from support import read_trace
     trace = read_trace(tmp_path / "trace.jsonl")
     sleeps = [entry for entry in trace if entry["call"] == "Sleep"]
     assert sleeps and all(entry["ms"] == 5000 for entry in sleeps)
