@@ -120,13 +120,12 @@ bool moving()
 }
 
 // Where the stage is now: on the straight line from the start of the last
-// move to its target.
+// move to its target, as far along as the move's time has run.
 void position(float (&at)[3])
 {
     const Stage &s = stage();
-    double fraction = 1;
-    if (moving() && !config().hasBusyPolls && !config().neverDone && s.seconds > 0)
-        fraction = std::chrono::duration<double>(Clock::now() - s.start).count() / s.seconds;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - s.start).count();
+    const double fraction = s.seconds > 0 ? elapsed / s.seconds : 1;
     for (int i = 0; i < 3; ++i)
         at[i] = static_cast<float>(s.from[i] + (s.to[i] - s.from[i]) * std::clamp(fraction, 0.0, 1.0));
 }

@@ -160,8 +160,8 @@ SimRadio parseRadio(const std::string &origin, const std::string &where, const j
     return radio;
 }
 
-} // namespace
-
+// Builds a neighbourhood from its JSON description; `origin` names the
+// description in error lines.
 SimNeighbourhood simBuildNeighbourhood(const std::string &origin, const json &root)
 {
     allowOnly(origin, "the neighbourhood", root, {"winsock_error", "radios"});
@@ -177,6 +177,8 @@ void simSetNeighbourhood(const SimNeighbourhood &neighbourhood)
 {
     current = std::make_unique<SimNeighbourhood>(neighbourhood);
 }
+
+} // namespace
 
 SimNeighbourhood &simNeighbourhood()
 {

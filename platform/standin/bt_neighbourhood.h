@@ -5,8 +5,6 @@
 
 #include "platform_bluetooth.h"
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -39,11 +37,6 @@ struct SimNeighbourhood {
 // ends the process with exit code 2.
 SimNeighbourhood &simNeighbourhood();
 SimRadio &simRadio(int index);
-
-// Builds a neighbourhood from its JSON description; `origin` names the
-// description in error lines.
-SimNeighbourhood simBuildNeighbourhood(const std::string &origin, const nlohmann::json &root);
-void simSetNeighbourhood(const SimNeighbourhood &neighbourhood);
 
 // Copies a name into a record's name field: at most BLUETOOTH_MAX_NAME_SIZE
 // units, zero-terminated only when it is shorter than the field.
