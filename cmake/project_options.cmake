@@ -1,9 +1,14 @@
 # Compile settings shared by every program and library of the project.
 
 # Console texts are written in UTF-8 in the sources and leave the programs as
-# GBK (code page 936) bytes.
+# GBK (code page 936) bytes, or as UTF-8 in a build for Linux terminals.
+set(BENCHRIG_CONSOLE_CHARSET "GBK" CACHE STRING "Encoding of the programs' console text: GBK or UTF-8")
+set_property(CACHE BENCHRIG_CONSOLE_CHARSET PROPERTY STRINGS GBK UTF-8)
+if(NOT BENCHRIG_CONSOLE_CHARSET MATCHES "^(GBK|UTF-8)$")
+  message(FATAL_ERROR "BENCHRIG_CONSOLE_CHARSET must be GBK or UTF-8, not ${BENCHRIG_CONSOLE_CHARSET}")
+endif()
 function(benchrig_console_text target)
-  target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
+  target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=${BENCHRIG_CONSOLE_CHARSET})
 endfunction()
 
 function(benchrig_warnings target)

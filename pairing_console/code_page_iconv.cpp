@@ -1,44 +1,99 @@
-// Linux build: iconv from UTF-16 to GBK, independent of the locales that are
-// installed on the machine.
+// Linux build: iconv between UTF-16 and GBK, independent of the locales that
+// are installed on the machine. Each direction's converter is opened once
+// and kept for the whole run.
 #include "code_page.h"
 
+#include <cerrno>
 #include <iconv.h>
 
-struct CodePageState {
-    iconv_t converter;
-};
-
 namespace {
+
 const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
+const WCHAR REPLACEMENT = 0xFFFD;
+
+iconv_t toGbk()
+{
+    static const iconv_t converter = iconv_open("GBK", "UTF-16LE");
+    return converter;
 }
+
+iconv_t fromGbk()
+{
+    static const iconv_t converter = iconv_open("UTF-16LE", "GBK");
+    return converter;
+}
+
+} // namespace
+
+struct CodePageState {
+};
 
 CodePageState *beginConsoleCodePage()
 {
-    return new CodePageState{iconv_open("GBK", "UTF-16LE")};
+    return nullptr;
 }
 
-void appendConsoleChar(CodePageState *state, WCHAR unit, std::string &out)
+void appendConsoleRun(CodePageState *, const WCHAR *units, std::size_t count, std::string &out)
 {
-    if (state->converter == noConverter) {
-        out += unit < 0x80 ? static_cast<char>(unit) : '?';
-        return;
+    const iconv_t converter = toGbk();
+    std::string in;
+    in.reserve(2 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        in += static_cast<char>(units[i] & 0xFF);
+        in += static_cast<char>(units[i] >> 8);
     }
-    char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-    char bytes[8];
-    char *inPtr = in;
-    char *outPtr = bytes;
-    size_t inLeft = sizeof in;
-    size_t outLeft = sizeof bytes;
-    iconv(state->converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(state->converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
-        out += '?';
-    else
-        out.append(bytes, static_cast<size_t>(outPtr - bytes));
+    char *inPtr = &in[0];
+    std::size_t inLeft = in.size();
+    // GBK needs at most two bytes for a character.
+    const std::size_t start = out.size();
+    out.resize(start + 2 * count);
+    char *outPtr = &out[start];
+    std::size_t outLeft = 2 * count;
+    if (converter != noConverter)
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        if (converter != noConverter && iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1))
+            break;
+        // A character that GBK lacks (or no converter at all): ASCII passes,
+        // anything else is "?".
+        const WCHAR unit = static_cast<WCHAR>(static_cast<unsigned char>(inPtr[0]) | static_cast<unsigned char>(inPtr[1]) << 8);
+        *outPtr++ = unit < 0x80 ? static_cast<char>(unit) : '?';
+        --outLeft;
+        inPtr += 2;
+        inLeft -= 2;
+    }
+    out.resize(static_cast<std::size_t>(outPtr - out.data()));
 }
 
-void endConsoleCodePage(CodePageState *state)
+void endConsoleCodePage(CodePageState *)
 {
-    if (state->converter != noConverter)
-        iconv_close(state->converter);
-    delete state;
+}
+
+std::basic_string<WCHAR> decodeConsoleText(const std::string &text)
+{
+    const iconv_t converter = fromGbk();
+    std::basic_string<WCHAR> wide;
+    std::string in = text;
+    char *inPtr = &in[0];
+    std::size_t inLeft = in.size();
+    std::string units(2 * text.size(), '\0');
+    while (inLeft > 0) {
+        char *outPtr = &units[0];
+        std::size_t outLeft = units.size();
+        const bool done = converter != noConverter
+                          && iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+        for (const char *p = units.data(); p < outPtr; p += 2)
+            wide.push_back(static_cast<WCHAR>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
+        if (done)
+            break;
+        // A byte that starts no GBK character: ASCII passes, anything else
+        // is U+FFFD, and decoding goes on after it.
+        const unsigned char byte = static_cast<unsigned char>(*inPtr);
+        wide.push_back(byte < 0x80 ? byte : REPLACEMENT);
+        ++inPtr;
+        --inLeft;
+        if (converter != noConverter)
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    }
+    return wide;
 }

@@ -9,6 +9,10 @@
 #include <clocale>
 #include <cstdlib>
 
+namespace {
+const UINT CONSOLE_CODE_PAGE = 936;
+}
+
 struct CodePageState {
     std::string curLocale;
 };
@@ -21,19 +25,33 @@ CodePageState *beginConsoleCodePage()
     return state;
 }
 
-void appendConsoleChar(CodePageState *, WCHAR unit, std::string &out)
+void appendConsoleRun(CodePageState *, const WCHAR *units, std::size_t count, std::string &out)
 {
-    const wchar_t one[2] = {unit, L'\0'};
-    char bytes[8] = {};
-    const std::size_t written = wcstombs(bytes, one, sizeof bytes - 1);
-    if (written == static_cast<std::size_t>(-1) || written == 0)
-        out += '?';
-    else
-        out.append(bytes, written);
+    for (std::size_t i = 0; i < count; ++i) {
+        const wchar_t one[2] = {units[i], L'\0'};
+        char bytes[8] = {};
+        const std::size_t written = wcstombs(bytes, one, sizeof bytes - 1);
+        if (written == static_cast<std::size_t>(-1) || written == 0)
+            out += '?';
+        else
+            out.append(bytes, written);
+    }
 }
 
 void endConsoleCodePage(CodePageState *state)
 {
     setlocale(LC_ALL, state->curLocale.c_str());
     delete state;
+}
+
+std::basic_string<WCHAR> decodeConsoleText(const std::string &text)
+{
+    if (text.empty())
+        return std::basic_string<WCHAR>();
+    const int length = static_cast<int>(text.size());
+    const int count = MultiByteToWideChar(CONSOLE_CODE_PAGE, 0, text.data(), length, nullptr, 0);
+    std::basic_string<WCHAR> wide(static_cast<std::size_t>(count > 0 ? count : 0), L'\0');
+    if (count > 0)
+        MultiByteToWideChar(CONSOLE_CODE_PAGE, 0, text.data(), length, &wide[0], count);
+    return wide;
 }

@@ -2,19 +2,17 @@
 
 #include "code_page.h"
 
-#include <iomanip>
-#include <sstream>
-
 std::string formatBtAddress(BLUETOOTH_ADDRESS address)
 {
-    std::ostringstream oss;
-    oss << std::hex << std::setfill('0') << std::uppercase;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(17, ':');
     for (int i = 5; i >= 0; --i) {
-        oss << std::setw(2) << static_cast<int>(address.rgBytes[i]);
-        if (i != 0)
-            oss << ":";
+        const BYTE byte = address.rgBytes[i];
+        const std::size_t at = static_cast<std::size_t>(5 - i) * 3;
+        text[at] = digits[byte >> 4];
+        text[at + 1] = digits[byte & 0xF];
     }
-    return oss.str();
+    return text;
 }
 
 std::string wideToConsole(const WCHAR *text, std::size_t maxChars)
@@ -28,17 +26,24 @@ std::string wideToConsole(const WCHAR *text, std::size_t maxChars)
     std::string result;
     result.reserve(2 * n + 1);
     CodePageState *codePage = beginConsoleCodePage();
+    std::size_t runStart = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const WCHAR c = text[i];
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            // A character beyond the BMP (a surrogate pair) has no GBK form.
-            if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-                ++i;
-            result += '?';
-        } else {
-            appendConsoleChar(codePage, c, result);
-        }
+        if (c < 0xD800 || c > 0xDFFF)
+            continue;
+        // A character beyond the BMP (a surrogate pair) has no GBK form.
+        appendConsoleRun(codePage, text + runStart, i - runStart, result);
+        if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        result += '?';
+        runStart = i + 1;
     }
+    appendConsoleRun(codePage, text + runStart, n - runStart, result);
     endConsoleCodePage(codePage);
     return result;
+}
+
+std::basic_string<WCHAR> consoleToWide(const std::string &text)
+{
+    return decodeConsoleText(text);
 }

@@ -9,11 +9,13 @@ namespace {
 // Inquiry length: 30 x 1.28 s.
 const UCHAR INQUIRY_TIMEOUT_MULTIPLIER = 30;
 
+// Output is flushed where the program waits (here: before each inquiry), not
+// after every line, so a long listing goes out in few writes.
 void printRadioHeader(const BLUETOOTH_RADIO_INFO &bri)
 {
     std::cout << "[Local Device Name]:" << wideToConsole(bri.szName) << "\t";
-    std::cout << "[Local Device Address]: " << formatBtAddress(bri.address) << std::endl;
-    std::cout << "------------------------蓝牙扫描结果如下----------------------------" << std::endl;
+    std::cout << "[Local Device Address]: " << formatBtAddress(bri.address) << "\n";
+    std::cout << "------------------------蓝牙扫描结果如下----------------------------" << "\n";
 }
 
 // Lists and collects the devices that an inquiry on radio `hbr` reports.
@@ -28,13 +30,15 @@ void scanRadio(HANDLE hbr, BLUETOOTH_DEVICE_SEARCH_PARAMS &btsp, BLUETOOTH_DEVIC
     btsp.cTimeoutMultiplier = INQUIRY_TIMEOUT_MULTIPLIER;
     btsp.hRadio = hbr;
 
+    // The operator sees the header while the inquiry runs.
+    std::cout << std::flush;
     HBLUETOOTH_DEVICE_FIND hbf = BluetoothFindFirstDevice(&btsp, &btdi);
     int counter = 0;
     bool found = hbf != nullptr;
     while (found) {
         ++counter;
         std::cout << counter << " " << "[Name]:" << wideToConsole(btdi.szName);
-        std::cout << "\t[Address]:" << formatBtAddress(btdi.Address) << std::endl;
+        std::cout << "\t[Address]:" << formatBtAddress(btdi.Address) << "\n";
         res.push_back(btdi);
         found = BluetoothFindNextDevice(hbf, &btdi) != FALSE;
     }

@@ -64,10 +64,8 @@ bool pairSelectedDevice()
     }
 
     readPassKey();
-    // One wide character per byte of the code, with the byte's value.
-    std::basic_string<WCHAR> wPassKey;
-    for (unsigned char byte : passKey)
-        wPassKey.push_back(static_cast<WCHAR>(byte));
+    // The code as the characters typed: decoded from the console's code page.
+    std::basic_string<WCHAR> wPassKey = consoleToWide(passKey);
 
     const DWORD result = BluetoothAuthenticateDevice(nullptr, nullptr, &targetDevice, &wPassKey[0],
                                                      static_cast<ULONG>(wPassKey.size()));

@@ -1,11 +1,12 @@
 #include "sim_settings.h"
 
+#include "sim_trace.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 void simConfigError(const std::string &what)
@@ -23,11 +24,17 @@ double simTimeScale()
             return 1.0;
         char *end = nullptr;
         const double value = std::strtod(text, &end);
-        if (end == text || *end != '\0' || !std::isfinite(value) || value < 0)
-            simConfigError(std::string("SIM_TIME_SCALE must be a number of 0 or more, not \"") + text + "\"");
+        if (end == text || *end != '\0' || !std::isfinite(value) || value < 0 || value > SIM_TIME_SCALE_MAX)
+            simConfigError(std::string("SIM_TIME_SCALE must be a number from 0 to 1000, not \"") + text + "\"");
         return value;
     }();
     return scale;
+}
+
+void simCheckCommonSettings()
+{
+    simTimeScale();
+    simTracing();
 }
 
 void simWait(double seconds)
@@ -41,17 +48,38 @@ nlohmann::json simParseJson(const std::string &origin, const std::string &text)
 {
     try {
         return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error &e) {
+    } catch (const nlohmann::json::exception &e) {
+        // Malformed text, and also numbers beyond the range of a double.
         simConfigError(origin + " is not valid JSON: " + e.what());
     }
 }
 
 nlohmann::json simLoadJsonFile(const char *variable, const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    std::string text;
+    if (size >= 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(&text[0], size);
+    }
+    if (size < 0 || !in)
         simConfigError(std::string(variable) + " names \"" + path + "\", which cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return simParseJson(std::string(variable) + " file \"" + path + "\"", text.str());
+    return simParseJson(std::string(variable) + " file \"" + path + "\"", text);
+}
+
+bool simJsonInteger(const nlohmann::json &value, long long min, long long max, long long &out)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<unsigned long long>();
+        if (max < 0 || number > static_cast<unsigned long long>(max))
+            return false;
+        out = static_cast<long long>(number);
+        return out >= min;
+    }
+    if (!value.is_number_integer())
+        return false;
+    out = value.get<long long>();
+    return out >= min && out <= max;
 }

@@ -7,6 +7,11 @@
 // it has arrived. STAGESIM_CONFIG may name a JSON file that sets the
 // statuses the calls return, a fixed number of busy reads after each move
 // (busy_polls) or a stage that never arrives (never_done).
+//
+// The settings are read and checked when the library is loaded, before the
+// program's first line; a bad one ends the program with exit code 2. Windows
+// offers a DLL no clean way to end the process while the loader runs it, so
+// there the check comes with the first call into the library instead.
 #include "motion_control.h"
 
 #include "sim_settings.h"
@@ -14,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -33,6 +39,7 @@ namespace {
 
 const int STATE_MOVING = 1;
 const int STATUS_REFUSED = -1;
+const long long BUSY_POLLS_MAX = 1000000;
 
 struct StageConfig {
     std::map<std::string, int> statuses;
@@ -58,21 +65,23 @@ StageConfig parseConfig(const std::string &origin, const json &root)
     for (const auto &item : root.items()) {
         const std::string &key = item.key();
         const json &value = item.value();
+        long long number = 0;
         if (key == "statuses") {
             if (!value.is_object())
                 simConfigError(origin + ": \"statuses\" must be an object of call names and numbers");
             for (const auto &status : value.items()) {
                 if (calls.count(status.key()) == 0)
                     simConfigError(origin + ": \"statuses\" has an unknown call \"" + status.key() + "\"");
-                if (!status.value().is_number_integer())
-                    simConfigError(origin + ": the status of " + status.key() + " must be a whole number");
-                config.statuses[status.key()] = status.value().get<int>();
+                if (!simJsonInteger(status.value(), INT_MIN, INT_MAX, number))
+                    simConfigError(origin + ": the status of " + status.key() + " must be a whole number from "
+                                   + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX));
+                config.statuses[status.key()] = static_cast<int>(number);
             }
         } else if (key == "busy_polls") {
-            if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 1000000)
+            if (!simJsonInteger(value, 0, BUSY_POLLS_MAX, number))
                 simConfigError(origin + ": \"busy_polls\" must be a whole number from 0 to 1000000");
             config.hasBusyPolls = true;
-            config.busyPolls = value.get<int>();
+            config.busyPolls = static_cast<int>(number);
         } else if (key == "never_done") {
             if (!value.is_boolean())
                 simConfigError(origin + ": \"never_done\" must be true or false");
@@ -87,6 +96,7 @@ StageConfig parseConfig(const std::string &origin, const json &root)
 const StageConfig &config()
 {
     static const StageConfig loaded = [] {
+        simCheckCommonSettings();
         const char *path = std::getenv("STAGESIM_CONFIG");
         if (path == nullptr || *path == '\0')
             return StageConfig{{}, false, 0, false};
@@ -120,14 +130,20 @@ bool moving()
 }
 
 // Where the stage is now: on the straight line from the start of the last
-// move to its target, as far along as the move's time has run.
+// move to its target, as far along as the move's time has run. Worked out in
+// double, where the span between any two floats is finite, and kept between
+// the two ends, so every result is a float again.
 void position(float (&at)[3])
 {
     const Stage &s = stage();
     const double elapsed = std::chrono::duration<double>(Clock::now() - s.start).count();
-    const double fraction = s.seconds > 0 ? elapsed / s.seconds : 1;
-    for (int i = 0; i < 3; ++i)
-        at[i] = static_cast<float>(s.from[i] + (s.to[i] - s.from[i]) * std::clamp(fraction, 0.0, 1.0));
+    const double fraction = std::clamp(s.seconds > 0 ? elapsed / s.seconds : 1.0, 0.0, 1.0);
+    for (int i = 0; i < 3; ++i) {
+        const double from = s.from[i];
+        const double to = s.to[i];
+        const double along = from + (to - from) * fraction;
+        at[i] = static_cast<float>(std::clamp(along, std::min(from, to), std::max(from, to)));
+    }
 }
 
 void startMove(float x, float y, float z, int speed)
@@ -144,6 +160,13 @@ void startMove(float x, float y, float z, int speed)
     s.seconds = distance / speed * simTimeScale();
     s.busyLeft = config().busyPolls;
 }
+
+#ifndef _WIN32
+__attribute__((constructor)) void checkSettingsAtLoad()
+{
+    config();
+}
+#endif
 
 } // namespace
 
@@ -190,7 +213,8 @@ STAGESIM_EXPORT int mc_getState(int *state)
     *state = moving() ? STATE_MOVING : MOTION_STATE_DONE;
     if (config().hasBusyPolls && stage().busyLeft > 0)
         --stage().busyLeft;
-    simTrace({{"call", "mc_getState"}, {"state", *state}});
+    if (simTracing())
+        simTrace({{"call", "mc_getState"}, {"state", *state}});
     return 0;
 }
 

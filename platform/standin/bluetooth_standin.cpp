@@ -5,6 +5,7 @@
 #include "platform_bluetooth.h"
 
 #include "bt_neighbourhood.h"
+#include "bt_text.h"
 #include "sim_handles.h"
 #include "sim_settings.h"
 #include "sim_trace.h"
@@ -15,19 +16,35 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+// The platform's limit on the length of a passkey, in characters.
+const ULONG MAX_PASSKEY_LENGTH = 16;
+
+// The neighbourhood and the shared settings are checked before main runs.
+__attribute__((constructor)) void checkSettingsAtStart()
+{
+    simCheckCommonSettings();
+    simLoadNeighbourhood();
+}
+
 // Opens radio `index` for the caller, or leaves *phRadio alone when there is
 // no such radio.
 bool openRadio(int index, HANDLE *phRadio)
 {
     if (index >= static_cast<int>(simNeighbourhood().radios.size()))
         return false;
-    *phRadio = simOpenHandle({SimHandleKind::Radio, index, 0, simRadio(index).addressText});
+    *phRadio = simOpenHandle({SimHandleKind::Radio, index, 0, btAddressText(simRadio(index).address)});
     return true;
 }
 
 json radioText(int index)
 {
-    return index < static_cast<int>(simNeighbourhood().radios.size()) ? json(simRadio(index).addressText) : json();
+    return index < static_cast<int>(simNeighbourhood().radios.size()) ? json(btAddressText(simRadio(index).address))
+                                                                       : json();
+}
+
+std::string utf8Name(const std::u16string &name)
+{
+    return encodeUtf8(name.data(), name.size());
 }
 
 void fillDeviceRecord(const SimDevice &device, BLUETOOTH_DEVICE_INFO *pbtdi)
@@ -38,20 +55,23 @@ void fillDeviceRecord(const SimDevice &device, BLUETOOTH_DEVICE_INFO *pbtdi)
     pbtdi->Address = device.address;
     pbtdi->fAuthenticated = device.authenticated ? TRUE : FALSE;
     pbtdi->fRemembered = device.authenticated ? TRUE : FALSE;
-    simCopyName(device.wideName, pbtdi->szName);
+    copyBtName(device.wideName, pbtdi->szName);
 }
 
-// Reports the device at the search's position, if any, and moves on.
-bool reportNextDevice(SimHandleInfo &search, BLUETOOTH_DEVICE_INFO *pbtdi, json &traced)
+// Reports the device at the search's position, if any, and moves on; notes
+// it in `traced` when the call is traced.
+bool reportNextDevice(SimHandleInfo &search, BLUETOOTH_DEVICE_INFO *pbtdi, json *traced)
 {
     const auto &devices = simRadio(search.radio).devices;
     if (search.position >= static_cast<int>(devices.size())) {
-        traced["device"] = nullptr;
+        if (traced)
+            (*traced)["device"] = nullptr;
         return false;
     }
     const SimDevice &device = devices[static_cast<size_t>(search.position++)];
     fillDeviceRecord(device, pbtdi);
-    traced["device"] = device.addressText;
+    if (traced)
+        (*traced)["device"] = btAddressText(device.address);
     return true;
 }
 
@@ -62,27 +82,6 @@ SimDevice *findDevice(const BLUETOOTH_ADDRESS &address)
             if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
                 return &device;
     return nullptr;
-}
-
-// The passkey as text: each UTF-16 unit below 0x80 as that character, any
-// other as its UTF-8 bytes.
-std::string passkeyText(const WCHAR *passkey, ULONG length)
-{
-    std::string text;
-    for (ULONG i = 0; passkey != nullptr && i < length; ++i) {
-        const char16_t unit = passkey[i];
-        if (unit < 0x80) {
-            text += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            text += static_cast<char>(0xC0 | (unit >> 6));
-            text += static_cast<char>(0x80 | (unit & 0x3F));
-        } else {
-            text += static_cast<char>(0xE0 | (unit >> 12));
-            text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (unit & 0x3F));
-        }
-    }
-    return text;
 }
 
 } // namespace
@@ -99,7 +98,7 @@ HBLUETOOTH_RADIO_FIND BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS 
         SetLastError(ERROR_NO_MORE_ITEMS);
         return nullptr;
     }
-    return static_cast<HBLUETOOTH_RADIO_FIND>(simOpenHandle({SimHandleKind::RadioFind, 0, 1, "radio search"}));
+    return static_cast<HBLUETOOTH_RADIO_FIND>(simOpenHandle({SimHandleKind::RadioFind, 0, 1, ""}));
 }
 
 BOOL BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio)
@@ -145,7 +144,7 @@ DWORD BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioInfo)
     std::memset(pRadioInfo, 0, sizeof *pRadioInfo);
     pRadioInfo->dwSize = size;
     pRadioInfo->address = radio.address;
-    simCopyName(radio.wideName, pRadioInfo->szName);
+    copyBtName(radio.wideName, pRadioInfo->szName);
     return ERROR_SUCCESS;
 }
 
@@ -175,8 +174,8 @@ HBLUETOOTH_DEVICE_FIND BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PA
     traced["return_connected"] = pbtsp->fReturnConnected != FALSE;
     if (pbtsp->fIssueInquiry)
         simWait(pbtsp->cTimeoutMultiplier * 1.28);
-    SimHandleInfo search{SimHandleKind::DeviceFind, radio->radio, 0, "device search"};
-    const bool found = reportNextDevice(search, pbtdi, traced);
+    SimHandleInfo search{SimHandleKind::DeviceFind, radio->radio, 0, ""};
+    const bool found = reportNextDevice(search, pbtdi, &traced);
     simTrace(traced);
     if (!found) {
         SetLastError(ERROR_NO_MORE_ITEMS);
@@ -187,16 +186,23 @@ HBLUETOOTH_DEVICE_FIND BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PA
 
 BOOL BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVICE_INFO *pbtdi)
 {
-    json traced = {{"call", "BluetoothFindNextDevice"}};
+    // Called once per device: the trace record is only built when tracing.
+    json traced;
+    json *record = simTracing() ? &traced : nullptr;
+    if (record)
+        traced = {{"call", "BluetoothFindNextDevice"}};
     SimHandleInfo *search = simFindHandle(hFind, SimHandleKind::DeviceFind);
     if (search == nullptr || pbtdi == nullptr || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)) {
-        traced["error"] = ERROR_INVALID_PARAMETER;
-        simTrace(traced);
+        if (record) {
+            traced["error"] = ERROR_INVALID_PARAMETER;
+            simTrace(traced);
+        }
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const bool found = reportNextDevice(*search, pbtdi, traced);
-    simTrace(traced);
+    const bool found = reportNextDevice(*search, pbtdi, record);
+    if (record)
+        simTrace(traced);
     if (!found)
         SetLastError(ERROR_NO_MORE_ITEMS);
     return found ? TRUE : FALSE;
@@ -218,21 +224,24 @@ DWORD BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOOTH_DEVI
                    {"length", ulPasskeyLength}};
     DWORD result = ERROR_SUCCESS;
     SimDevice *device = nullptr;
-    if (pbtbi == nullptr || pbtbi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)) {
+    if (pbtbi == nullptr || pbtbi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)
+        || (pszPasskey == nullptr && ulPasskeyLength != 0)) {
         result = ERROR_INVALID_PARAMETER;
     } else {
-        const std::string passkey = passkeyText(pszPasskey, ulPasskeyLength);
+        const std::string passkey = encodeUtf8(pszPasskey, ulPasskeyLength);
         traced["passkey"] = passkey;
         device = findDevice(pbtbi->Address);
-        if (device == nullptr)
+        if (ulPasskeyLength > MAX_PASSKEY_LENGTH)
+            result = ERROR_INVALID_PARAMETER;
+        else if (device == nullptr)
             result = ERROR_DEVICE_NOT_CONNECTED;
         else if (device->hasPin && device->pin != passkey)
             result = ERROR_NOT_AUTHENTICATED;
         else
             result = device->authResult;
         if (device != nullptr) {
-            traced["address"] = device->addressText;
-            traced["name"] = device->name;
+            traced["address"] = btAddressText(device->address);
+            traced["name"] = utf8Name(device->wideName);
         }
     }
     traced["result"] = result;
@@ -248,6 +257,6 @@ DWORD BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOOTH_DEVI
 DWORD BluetoothUpdateDeviceRecord(const BLUETOOTH_DEVICE_INFO *pbtdi)
 {
     SimDevice *device = pbtdi ? findDevice(pbtdi->Address) : nullptr;
-    simTrace({{"call", "BluetoothUpdateDeviceRecord"}, {"address", device ? json(device->addressText) : json()}});
+    simTrace({{"call", "BluetoothUpdateDeviceRecord"}, {"address", device ? json(btAddressText(device->address)) : json()}});
     return device ? ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED;
 }

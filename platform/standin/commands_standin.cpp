@@ -31,6 +31,12 @@ int failingStart()
     return failing;
 }
 
+// SIM_POPEN_FAIL is checked before main runs.
+__attribute__((constructor)) void checkSettingsAtStart()
+{
+    failingStart();
+}
+
 } // namespace
 
 std::FILE *startCommandLine(const char *commandLine)

@@ -7,12 +7,21 @@
 #include "sim_trace.h"
 
 namespace {
+
 DWORD lastError = 0;
+
+// The settings every simulated program shares are checked before main runs.
+__attribute__((constructor)) void checkSettingsAtStart()
+{
+    simCheckCommonSettings();
 }
+
+} // namespace
 
 void Sleep(DWORD dwMilliseconds)
 {
-    simTrace({{"call", "Sleep"}, {"ms", dwMilliseconds}});
+    if (simTracing())
+        simTrace({{"call", "Sleep"}, {"ms", dwMilliseconds}});
     simWait(dwMilliseconds / 1000.0);
 }
 

@@ -13,7 +13,7 @@ struct SimHandleInfo {
     SimHandleKind kind;
     int radio;        // index of the radio in the neighbourhood
     int position;     // next radio (radio search) or next device (device search)
-    std::string label; // what the trace calls it
+    std::string label; // what the trace calls a radio: its address
 };
 
 HANDLE simOpenHandle(const SimHandleInfo &info);

@@ -9,7 +9,7 @@
 int WSAStartup(WORD wVersionRequested, WSADATA *lpWSAData)
 {
     simTrace({{"call", "WSAStartup"}, {"version", wVersionRequested}});
-    const int error = simNeighbourhood().winsockError;
+    const int error = static_cast<int>(simNeighbourhood().winsockError);
     if (error == 0 && lpWSAData != nullptr) {
         std::memset(lpWSAData, 0, sizeof *lpWSAData);
         lpWSAData->wVersion = wVersionRequested;

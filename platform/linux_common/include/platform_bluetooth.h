@@ -1,6 +1,7 @@
-// Stand-in for the Windows Bluetooth and Windows Sockets interfaces that
-// btpair uses, for the Linux build. The records have the layout and sizes of
-// the Windows records; the calls reach the simulated neighbourhood.
+// The Windows Bluetooth and Windows Sockets interfaces that btpair uses,
+// declared for the Linux builds. The records have the layout and sizes of the
+// Windows records; the calls reach the simulated neighbourhood or BlueZ,
+// whichever backend the build links.
 #pragma once
 
 #include "platform_kernel.h"
@@ -65,8 +66,8 @@ static_assert(sizeof(BLUETOOTH_RADIO_INFO) == 520, "radio record");
 static_assert(sizeof(BLUETOOTH_DEVICE_SEARCH_PARAMS) == 40, "device search record");
 static_assert(sizeof(BLUETOOTH_DEVICE_INFO) == 560, "device record");
 
-typedef struct SimRadioFind *HBLUETOOTH_RADIO_FIND;
-typedef struct SimDeviceFind *HBLUETOOTH_DEVICE_FIND;
+typedef struct BtRadioFind *HBLUETOOTH_RADIO_FIND;
+typedef struct BtDeviceFind *HBLUETOOTH_DEVICE_FIND;
 
 HBLUETOOTH_RADIO_FIND BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS *pbtfrp, HANDLE *phRadio);
 BOOL BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio);
@@ -82,7 +83,7 @@ DWORD BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOOTH_DEVI
                                   PWSTR pszPasskey, ULONG ulPasskeyLength);
 DWORD BluetoothUpdateDeviceRecord(const BLUETOOTH_DEVICE_INFO *pbtdi);
 
-// Windows Sockets start-up record; the simulation fills only the versions.
+// Windows Sockets start-up record; the Linux backends fill only the versions.
 typedef struct WSAData {
     WORD wVersion;
     WORD wHighVersion;

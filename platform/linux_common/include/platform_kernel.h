@@ -1,5 +1,5 @@
-// Stand-in for the parts of the Windows kernel interface that the programs
-// use, for the Linux build. Types keep their Windows widths (DWORD and BOOL
+// The parts of the Windows kernel interface that the programs use, declared
+// for the Linux builds (the simulated platform and BlueZ). Types keep their Windows widths (DWORD and BOOL
 // are 32 bits, WCHAR is a 16-bit UTF-16 unit) so that the records built from
 // them have their Windows sizes.
 #pragma once
@@ -35,11 +35,13 @@ typedef void *HWND;
 #define ERROR_REVISION_MISMATCH 1306L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_DEVICE_NOT_AVAILABLE 4319L
+#define ERROR_NOT_READY 21L
 
-// Blocks for `dwMilliseconds` times SIM_TIME_SCALE; traced as "Sleep".
+// Blocks for `dwMilliseconds` times SIM_TIME_SCALE (a test setting, 1 unless
+// set).
 void Sleep(DWORD dwMilliseconds);
 
-// Releases a handle of the simulated platform; traced as "CloseHandle".
+// Releases a radio handle of the platform.
 BOOL CloseHandle(HANDLE hObject);
 
 DWORD GetLastError();

@@ -1,0 +1,150 @@
+#include "bt_text.h"
+
+namespace {
+
+const char16_t REPLACEMENT = 0xFFFD;
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Length of the UTF-8 sequence that `lead` starts and the bits it carries;
+// 0 for a byte that cannot start one.
+int sequenceLength(unsigned char lead, char32_t &bits)
+{
+    if (lead < 0x80) {
+        bits = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        bits = lead & 0x1F;
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        bits = lead & 0x0F;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        bits = lead & 0x07;
+        return 4;
+    }
+    return 0;
+}
+
+void appendUtf8(char32_t cp, std::string &out)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+bool parseBtAddressText(const std::string &text, BLUETOOTH_ADDRESS &address)
+{
+    if (text.size() != 17)
+        return false;
+    BLUETOOTH_ADDRESS parsed{};
+    for (int i = 0; i < 6; ++i) {
+        const int high = hexValue(text[i * 3]);
+        const int low = hexValue(text[i * 3 + 1]);
+        if (high < 0 || low < 0 || (i < 5 && text[i * 3 + 2] != ':'))
+            return false;
+        parsed.rgBytes[5 - i] = static_cast<BYTE>(high * 16 + low);
+    }
+    address = parsed;
+    return true;
+}
+
+std::string btAddressText(const BLUETOOTH_ADDRESS &address)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(17, ':');
+    for (int i = 0; i < 6; ++i) {
+        const BYTE byte = address.rgBytes[5 - i];
+        text[i * 3] = digits[byte >> 4];
+        text[i * 3 + 1] = digits[byte & 0xF];
+    }
+    return text;
+}
+
+bool decodeUtf8(const std::string &text, std::u16string &out)
+{
+    out.clear();
+    bool clean = true;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const int length = sequenceLength(static_cast<unsigned char>(text[i]), cp);
+        int taken = length;
+        for (int k = 1; k < length; ++k) {
+            const std::size_t at = i + static_cast<std::size_t>(k);
+            if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+                taken = k;
+                break;
+            }
+            cp = (cp << 6) | (static_cast<unsigned char>(text[at]) & 0x3F);
+        }
+        const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+        if (length == 0 || taken != length || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(REPLACEMENT);
+            clean = false;
+            i += static_cast<std::size_t>(taken == 0 ? 1 : taken);
+            continue;
+        }
+        i += static_cast<std::size_t>(length);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return clean;
+}
+
+std::string encodeUtf8(const char16_t *units, std::size_t count)
+{
+    std::string out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            appendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            appendUtf8(REPLACEMENT, out);
+        } else {
+            appendUtf8(unit, out);
+        }
+    }
+    return out;
+}
+
+void copyBtName(const std::u16string &name, WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE])
+{
+    std::size_t i = 0;
+    for (; i < name.size() && i < BLUETOOTH_MAX_NAME_SIZE; ++i)
+        field[i] = name[i];
+    if (i < BLUETOOTH_MAX_NAME_SIZE)
+        field[i] = 0;
+}

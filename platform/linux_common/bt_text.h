@@ -1,0 +1,27 @@
+// Text forms of Bluetooth records on Linux: the address text that BlueZ and
+// the neighbourhood files use, and UTF-8 names and codes against the UTF-16
+// of the Windows records.
+#pragma once
+
+#include "platform_bluetooth.h"
+
+#include <string>
+
+// "00:1A:7D:DA:71:13" in either letter case, most significant byte first.
+// False, leaving `address` alone, for anything else.
+bool parseBtAddressText(const std::string &text, BLUETOOTH_ADDRESS &address);
+
+// The upper-case form of `address`, most significant byte first.
+std::string btAddressText(const BLUETOOTH_ADDRESS &address);
+
+// Decodes UTF-8 into UTF-16. A malformed sequence (a stray byte, a cut or
+// overlong sequence, an encoded surrogate) becomes U+FFFD and the rest is
+// decoded all the same; the result is false when that happened.
+bool decodeUtf8(const std::string &text, std::u16string &out);
+
+// Encodes UTF-16 units as UTF-8; a lone surrogate becomes U+FFFD.
+std::string encodeUtf8(const char16_t *units, std::size_t count);
+
+// Copies a name into a record's name field: at most BLUETOOTH_MAX_NAME_SIZE
+// units, zero-terminated only when it is shorter than the field.
+void copyBtName(const std::u16string &name, WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE]);
