@@ -3,7 +3,6 @@
 // and kept for the whole run.
 #include "code_page.h"
 
-#include <cerrno>
 #include <iconv.h>
 
 namespace {
@@ -35,15 +34,10 @@ CodePageState *beginConsoleCodePage()
 
 void appendConsoleRun(CodePageState *, const WCHAR *units, std::size_t count, std::string &out)
 {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the units are handed to iconv as UTF-16LE");
     const iconv_t converter = toGbk();
-    std::string in;
-    in.reserve(2 * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        in += static_cast<char>(units[i] & 0xFF);
-        in += static_cast<char>(units[i] >> 8);
-    }
-    char *inPtr = &in[0];
-    std::size_t inLeft = in.size();
+    const WCHAR *at = units;
+    const WCHAR *end = units + count;
     // GBK needs at most two bytes for a character.
     const std::size_t start = out.size();
     out.resize(start + 2 * count);
@@ -51,16 +45,19 @@ void appendConsoleRun(CodePageState *, const WCHAR *units, std::size_t count, st
     std::size_t outLeft = 2 * count;
     if (converter != noConverter)
         iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    while (inLeft > 0) {
-        if (converter != noConverter && iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1))
+    while (at < end) {
+        char *inPtr = reinterpret_cast<char *>(const_cast<WCHAR *>(at));
+        std::size_t inLeft = static_cast<std::size_t>(end - at) * sizeof(WCHAR);
+        const bool done = converter != noConverter
+                          && iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+        at = end - inLeft / sizeof(WCHAR);
+        if (done)
             break;
         // A character that GBK lacks (or no converter at all): ASCII passes,
         // anything else is "?".
-        const WCHAR unit = static_cast<WCHAR>(static_cast<unsigned char>(inPtr[0]) | static_cast<unsigned char>(inPtr[1]) << 8);
-        *outPtr++ = unit < 0x80 ? static_cast<char>(unit) : '?';
+        *outPtr++ = *at < 0x80 ? static_cast<char>(*at) : '?';
         --outLeft;
-        inPtr += 2;
-        inLeft -= 2;
+        ++at;
     }
     out.resize(static_cast<std::size_t>(outPtr - out.data()));
 }

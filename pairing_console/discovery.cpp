@@ -19,8 +19,7 @@ void printRadioHeader(const BLUETOOTH_RADIO_INFO &bri)
 }
 
 // Lists and collects the devices that an inquiry on radio `hbr` reports.
-void scanRadio(HANDLE hbr, BLUETOOTH_DEVICE_SEARCH_PARAMS &btsp, BLUETOOTH_DEVICE_INFO &btdi,
-               std::vector<BLUETOOTH_DEVICE_INFO> &res)
+void scanRadio(HANDLE hbr, BLUETOOTH_DEVICE_SEARCH_PARAMS &btsp, BLUETOOTH_DEVICE_INFO &btdi, DeviceList &res)
 {
     btsp.fReturnAuthenticated = TRUE;
     btsp.fReturnRemembered = TRUE;
@@ -48,7 +47,7 @@ void scanRadio(HANDLE hbr, BLUETOOTH_DEVICE_SEARCH_PARAMS &btsp, BLUETOOTH_DEVIC
 
 } // namespace
 
-std::vector<BLUETOOTH_DEVICE_INFO> scanBluetoothDevices()
+DeviceList scanBluetoothDevices()
 {
     BLUETOOTH_FIND_RADIO_PARAMS btfrp = {};
     btfrp.dwSize = sizeof(BLUETOOTH_FIND_RADIO_PARAMS);
@@ -58,7 +57,7 @@ std::vector<BLUETOOTH_DEVICE_INFO> scanBluetoothDevices()
     btsp.dwSize = sizeof(BLUETOOTH_DEVICE_SEARCH_PARAMS);
     BLUETOOTH_DEVICE_INFO btdi = {};
     btdi.dwSize = sizeof(BLUETOOTH_DEVICE_INFO);
-    std::vector<BLUETOOTH_DEVICE_INFO> res;
+    DeviceList res;
 
     HANDLE hbr = nullptr;
     HBLUETOOTH_RADIO_FIND hbrf = BluetoothFindFirstRadio(&btfrp, &hbr);

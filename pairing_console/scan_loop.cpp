@@ -5,7 +5,7 @@
 
 #include <iostream>
 
-std::vector<BLUETOOTH_DEVICE_INFO> foundDevices;
+DeviceList foundDevices;
 
 namespace {
 const DWORD RESCAN_INTERVAL_MS = 5000;

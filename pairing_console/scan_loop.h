@@ -1,12 +1,10 @@
 // The entry of btpair: sockets start-up, the scan loop, the pairing dialogue.
 #pragma once
 
-#include <platform_bluetooth.h>
-
-#include <vector>
+#include "discovery.h"
 
 // The devices of the last scan, in report order.
-extern std::vector<BLUETOOTH_DEVICE_INFO> foundDevices;
+extern DeviceList foundDevices;
 
 // Runs btpair from start to end; returns the exit code: 0 when the chosen
 // device was paired, -1 on any failure.

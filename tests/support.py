@@ -40,7 +40,7 @@ class Run:
 
 
 def read_trace(path: Path) -> list:
-    if not path.exists():
+    if not path.is_file():
         return []
     return [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines()]
 

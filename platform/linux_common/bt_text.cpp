@@ -90,6 +90,7 @@ std::string btAddressText(const BLUETOOTH_ADDRESS &address)
 bool decodeUtf8(const std::string &text, std::u16string &out)
 {
     out.clear();
+    out.reserve(text.size());
     bool clean = true;
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <set>
 
 using nlohmann::json;
 
@@ -15,94 +14,123 @@ namespace {
 
 std::unique_ptr<SimNeighbourhood> current;
 
-[[noreturn]] void invalid(const std::string &origin, const std::string &where, const std::string &what)
-{
-    simConfigError(origin + ": " + where + " " + what);
-}
+// Where in the description a value stands; spelt out only for an error line,
+// so a large neighbourhood costs no text per device.
+struct Place {
+    const std::string &origin;
+    int radio;  // -1: the neighbourhood itself
+    int device; // -1: the radio itself
 
-void allowOnly(const std::string &origin, const std::string &where, const json &object,
-               const std::set<std::string> &keys)
+    [[noreturn]] void invalid(const char *key, const std::string &what) const
+    {
+        std::string where = radio < 0 ? "the neighbourhood" : "radios[" + std::to_string(radio) + "]";
+        if (device >= 0)
+            where += ".devices[" + std::to_string(device) + "]";
+        if (key != nullptr)
+            where += std::string(".") + key;
+        simConfigError(origin + ": " + where + " " + what);
+    }
+};
+
+template <std::size_t N>
+void allowOnly(const Place &place, const json &object, const char *const (&keys)[N])
 {
     if (!object.is_object())
-        invalid(origin, where, "must be a JSON object");
-    for (const auto &item : object.items())
-        if (keys.count(item.key()) == 0)
-            invalid(origin, where, "has an unknown key \"" + item.key() + "\"");
-}
-
-std::string stringField(const std::string &origin, const std::string &where, const json &object,
-                        const char *key, bool required)
-{
-    if (!object.contains(key)) {
-        if (required)
-            invalid(origin, where, std::string("lacks \"") + key + "\"");
-        return "";
+        place.invalid(nullptr, "must be a JSON object");
+    for (const auto &item : object.items()) {
+        bool known = false;
+        for (const char *key : keys)
+            known = known || item.key() == key;
+        if (!known)
+            place.invalid(nullptr, "has an unknown key \"" + item.key() + "\"");
     }
-    if (!object[key].is_string())
-        invalid(origin, where + "." + key, "must be a string");
-    return object[key].get<std::string>();
 }
 
-DWORD errorCodeField(const std::string &origin, const std::string &where, const json &object, const char *key)
+// The value of `key`, or null when the object lacks it.
+const json *field(const json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const std::string &stringField(const Place &place, const json &object, const char *key, bool required)
+{
+    static const std::string none;
+    const json *value = field(object, key);
+    if (value == nullptr) {
+        if (required)
+            place.invalid(nullptr, std::string("lacks \"") + key + "\"");
+        return none;
+    }
+    if (!value->is_string())
+        place.invalid(key, "must be a string");
+    return value->get_ref<const std::string &>();
+}
+
+DWORD errorCodeField(const Place &place, const json &object, const char *key)
 {
     long long code = 0;
-    if (object.contains(key) && !simJsonInteger(object[key], 0, 0xFFFFFFFFLL, code))
-        invalid(origin, where + "." + key, "must be a Windows error code, a whole number from 0 to 4294967295");
+    const json *value = field(object, key);
+    if (value != nullptr && !simJsonInteger(*value, 0, 0xFFFFFFFFLL, code))
+        place.invalid(key, "must be a Windows error code, a whole number from 0 to 4294967295");
     return static_cast<DWORD>(code);
 }
 
-bool boolField(const std::string &origin, const std::string &where, const json &object, const char *key)
+bool boolField(const Place &place, const json &object, const char *key)
 {
-    if (!object.contains(key))
+    const json *value = field(object, key);
+    if (value == nullptr)
         return false;
-    if (!object[key].is_boolean())
-        invalid(origin, where + "." + key, "must be true or false");
-    return object[key].get<bool>();
+    if (!value->is_boolean())
+        place.invalid(key, "must be true or false");
+    return value->get<bool>();
 }
 
-const json &arrayField(const std::string &origin, const std::string &where, const json &object,
-                       const char *key)
+const json &arrayField(const Place &place, const json &object, const char *key)
 {
     static const json empty = json::array();
-    if (!object.contains(key))
+    const json *value = field(object, key);
+    if (value == nullptr)
         return empty;
-    if (!object[key].is_array())
-        invalid(origin, where + "." + key, "must be a list");
-    return object[key];
+    if (!value->is_array())
+        place.invalid(key, "must be a list");
+    return *value;
 }
 
 // The name and address that radios and devices both have.
 template <typename Record>
-void parseIdentity(const std::string &origin, const std::string &where, const json &object, Record &record)
+void parseIdentity(const Place &place, const json &object, Record &record)
 {
-    if (!decodeUtf8(stringField(origin, where, object, "name", false), record.wideName))
-        invalid(origin, where + ".name", "is not valid UTF-8");
-    const std::string address = stringField(origin, where, object, "address", true);
+    if (!decodeUtf8(stringField(place, object, "name", false), record.wideName))
+        place.invalid("name", "is not valid UTF-8");
+    const std::string &address = stringField(place, object, "address", true);
     if (!parseBtAddressText(address, record.address))
-        invalid(origin, where + ".address", "must read like 00:1A:7D:DA:71:13, not \"" + address + "\"");
+        place.invalid("address", "must read like 00:1A:7D:DA:71:13, not \"" + address + "\"");
 }
 
-SimDevice parseDevice(const std::string &origin, const std::string &where, const json &object)
+SimDevice parseDevice(const Place &place, const json &object)
 {
-    allowOnly(origin, where, object, {"name", "address", "pin", "auth_result"});
+    static const char *const keys[] = {"name", "address", "pin", "auth_result"};
+    allowOnly(place, object, keys);
     SimDevice device{};
-    parseIdentity(origin, where, object, device);
-    device.hasPin = object.contains("pin");
-    device.pin = stringField(origin, where, object, "pin", false);
-    device.authResult = errorCodeField(origin, where, object, "auth_result");
+    parseIdentity(place, object, device);
+    device.hasPin = field(object, "pin") != nullptr;
+    device.pin = stringField(place, object, "pin", false);
+    device.authResult = errorCodeField(place, object, "auth_result");
     return device;
 }
 
-SimRadio parseRadio(const std::string &origin, const std::string &where, const json &object)
+SimRadio parseRadio(const Place &place, const json &object)
 {
-    allowOnly(origin, where, object, {"name", "address", "info_error", "devices"});
+    static const char *const keys[] = {"name", "address", "info_error", "devices"};
+    allowOnly(place, object, keys);
     SimRadio radio{};
-    parseIdentity(origin, where, object, radio);
-    radio.infoError = boolField(origin, where, object, "info_error");
-    const json &devices = arrayField(origin, where, object, "devices");
+    parseIdentity(place, object, radio);
+    radio.infoError = boolField(place, object, "info_error");
+    const json &devices = arrayField(place, object, "devices");
     radio.devices.reserve(devices.size());
-    for (size_t i = 0; i < devices.size(); ++i)
-        radio.devices.push_back(parseDevice(origin, where + ".devices[" + std::to_string(i) + "]", devices[i]));
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        radio.devices.push_back(parseDevice({place.origin, place.radio, static_cast<int>(i)}, devices[i]));
     return radio;
 }
 
@@ -110,12 +138,14 @@ SimRadio parseRadio(const std::string &origin, const std::string &where, const j
 // description in error lines.
 SimNeighbourhood simBuildNeighbourhood(const std::string &origin, const json &root)
 {
-    allowOnly(origin, "the neighbourhood", root, {"winsock_error", "radios"});
+    static const char *const keys[] = {"winsock_error", "radios"};
+    const Place top{origin, -1, -1};
+    allowOnly(top, root, keys);
     SimNeighbourhood neighbourhood{};
-    neighbourhood.winsockError = errorCodeField(origin, "the neighbourhood", root, "winsock_error");
-    const json &radios = arrayField(origin, "the neighbourhood", root, "radios");
-    for (size_t i = 0; i < radios.size(); ++i)
-        neighbourhood.radios.push_back(parseRadio(origin, "radios[" + std::to_string(i) + "]", radios[i]));
+    neighbourhood.winsockError = errorCodeField(top, root, "winsock_error");
+    const json &radios = arrayField(top, root, "radios");
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        neighbourhood.radios.push_back(parseRadio({origin, static_cast<int>(i), -1}, radios[i]));
     return neighbourhood;
 }
 

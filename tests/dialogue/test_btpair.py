@@ -107,6 +107,26 @@ def test_a_wrong_code_is_a_failed_check(tmp_path):
     assert result.calls("BluetoothAuthenticateDevice")[0]["result"] == 1244
 
 
+@pytest.mark.parametrize("pin,typed,result,message", [
+    ("配对", gbk("配对"), 0, "身份验证成功，蓝牙设备已成功配对"),
+    ("配对", gbk("配时"), 1244, "校验码出错，请手动进行设备连接"),
+    ("1234567890123456", b"1234567890123456", 0, "身份验证成功，蓝牙设备已成功配对"),
+    ("12345678901234567", b"12345678901234567", 87, "传递给函数的参数无效"),
+    ("配对配对配对配对配对配对配对配对", gbk("配对配对配对配对配对配对配对配对"), 0, "身份验证成功，蓝牙设备已成功配对"),
+    ("配对配对配对配对配对配对配对配对配", gbk("配对配对配对配对配对配对配对配对配"), 87, "传递给函数的参数无效"),
+])
+def test_the_code_reaches_the_stack_as_the_characters_typed(tmp_path, pin, typed, result, message):
+    scenario = {"radios": [{"name": "R", "address": "00:00:00:00:00:01",
+                            "devices": [{"name": "D", "address": "0A:0B:0C:0D:0E:0F", "pin": pin}]}]}
+    run_ = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n" + typed + b"\n", scenario)
+    # The echo shows the code as typed, in the console's own bytes.
+    assert run_.stdout.endswith(gbk("您输入的配对码为: ") + typed + b"\n" + lines(message))
+    [auth] = run_.calls("BluetoothAuthenticateDevice")
+    assert (auth["length"], auth["result"]) == (len(typed.decode("gbk")), result)
+    assert auth["passkey"] == typed.decode("gbk")
+    assert run_.returncode == (0 if result == 0 else FAILED)
+
+
 def test_end_of_input_before_the_address_matches_no_device(tmp_path):
     result = btpair(tmp_path, b"", ONE_RADIO)
     assert result.stdout == ONE_RADIO_LISTING + gbk(ADDRESS_PROMPT) + lines("未找到MAC地址为  的设备。")

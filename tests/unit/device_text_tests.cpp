@@ -81,6 +81,25 @@ TEST(WideToConsole, NeedsAtMostTwoBytesPerCharacter)
     EXPECT_EQ(wideToConsole(wide(name).c_str()).size(), 2 * name.size());
 }
 
+TEST(ConsoleToWide, DecodesTypedGbkText)
+{
+    const struct {
+        std::string gbk;
+        std::u16string wide;
+    } cases[] = {
+        {"", u""},
+        {"7315", u"7315"},
+        {"\xC5\xE4\xB6\xD4", u"配对"},
+        {"a\xB2\xE2" "b", u"a测b"},
+#ifndef _WIN32
+        // A byte that starts no GBK character; the rest is still decoded.
+        {"\xFF" "1\xB2\xE2", u"\uFFFD" "1测"},
+#endif
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(consoleToWide(c.gbk), wide(c.wide)) << "case of " << c.gbk;
+}
+
 TEST(WideToConsole, RestoresTheProcessLocale)
 {
     const std::string before = setlocale(LC_ALL, nullptr);

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::string> addressesOf(const std::vector<BLUETOOTH_DEVICE_INFO> &devices)
+std::vector<std::string> addressesOf(const DeviceList &devices)
 {
     std::vector<std::string> addresses;
     for (const auto &device : devices)
@@ -35,7 +35,7 @@ TEST(ScanBluetoothDevices, ListsEveryRadioWithItsOwnNumberingAndClosesEveryHandl
             {"name": "", "address": "0A:00:00:00:00:01"}, {"name": "C", "address": "0B:00:00:00:00:03"}]}
     ]})");
 
-    std::vector<BLUETOOTH_DEVICE_INFO> found;
+    DeviceList found;
     const std::string printed = captureStdout([&] { found = scanBluetoothDevices(); });
 
     EXPECT_EQ(printed, std::string("[Local Device Name]:R1\t[Local Device Address]: 00:00:00:00:00:01\n") + TITLE
@@ -57,7 +57,7 @@ TEST(ScanBluetoothDevices, ListsEveryRadioWithItsOwnNumberingAndClosesEveryHandl
 TEST(ScanBluetoothDevices, WithoutRadiosPrintsNothingAndFindsNothing)
 {
     btsimLoadScenarioText(u8R"({"radios": []})");
-    std::vector<BLUETOOTH_DEVICE_INFO> found;
+    DeviceList found;
     EXPECT_EQ(captureStdout([&] { found = scanBluetoothDevices(); }), "");
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(btsimOpenHandleCount(), 0);
@@ -67,7 +67,7 @@ TEST(ScanBluetoothDevices, KeepsEachRecordAsReported)
 {
     btsimLoadScenarioText(u8R"({"radios": [{"name": "R", "address": "00:00:00:00:00:01", "devices": [
         {"name": "测试手机", "address": "A4:50:46:0B:3C:7E"}, {"name": "x", "address": "00:0D:18:A1:02:5F"}]}]})");
-    std::vector<BLUETOOTH_DEVICE_INFO> found;
+    DeviceList found;
     captureStdout([&] { found = scanBluetoothDevices(); });
     ASSERT_EQ(found.size(), 2u);
     // The reused search record must not leak the longer first name into the

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Scan-cost benchmark: builds the host preset's btpair and the benchmark's
+# minimal program, runs both on a 100,000-device neighbourhood and prints
+# their wall times, peak memory and ratios. Extra arguments go to the
+# benchmark (--devices N, --rounds N).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh host
+cmake --preset host >/dev/null
+cmake --build --preset host --target btpair minimal_scan >/dev/null
+exec python3 benchmarks/scan_cost/scan_benchmark.py --bin build/host/bin "$@"

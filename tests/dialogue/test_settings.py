@@ -1,0 +1,186 @@
+"""The simulated platform's settings are checked before a program does
+anything: a bad one ends it with exit code 2, one line on standard error and
+nothing on standard output, before any adb command or controller call."""
+
+import json
+import os
+import random
+import selectors
+import subprocess
+import time
+
+import pytest
+
+from support import BIN, gbk, lines, program_env, read_trace, run
+
+BENCH_TOOLS = ["benchrig_near", "benchrig_far", "benchrig_jog"]
+ALL_PROGRAMS = ["btpair"] + BENCH_TOOLS
+
+DEVICE = '{"name": "D", "address": "0A:0B:0C:0D:0E:0F", "auth_result": %s}'
+NEIGHBOURHOOD_WITH_RESULT = '{"radios": [{"name": "R", "address": "00:00:00:00:00:01", "devices": [' + DEVICE + ']}]}'
+
+# (setting, value, programs that read it, what the complaint names). A value
+# that starts with "file:" is written to a file whose path is the setting.
+BAD_SETTINGS = [
+    ("BTSIM_SCENARIO", 'file:{"winsock_error": 1e400}', ["btpair"], "not valid JSON"),
+    ("BTSIM_SCENARIO", 'file:{"winsock_error": 4294967296}', ["btpair"], "winsock_error"),
+    ("BTSIM_SCENARIO", 'file:{"winsock_error": -1}', ["btpair"], "winsock_error"),
+    ("BTSIM_SCENARIO", "file:" + NEIGHBOURHOOD_WITH_RESULT % "4294967296", ["btpair"], "auth_result"),
+    ("BTSIM_SCENARIO", "file:" + NEIGHBOURHOOD_WITH_RESULT % "-1", ["btpair"], "auth_result"),
+    ("BTSIM_SCENARIO", "file:" + NEIGHBOURHOOD_WITH_RESULT % "18446744073709551616", ["btpair"], "auth_result"),
+    ("BTSIM_SCENARIO", "file:" + NEIGHBOURHOOD_WITH_RESULT % "-1e400", ["btpair"], "not valid JSON"),
+    ("STAGESIM_CONFIG", 'file:{"busy_polls": 4294967296}', BENCH_TOOLS, "busy_polls"),
+    ("STAGESIM_CONFIG", 'file:{"busy_polls": 1e400}', BENCH_TOOLS, "not valid JSON"),
+    ("STAGESIM_CONFIG", 'file:{"statuses": {"mc_init": 2147483648}}', BENCH_TOOLS, "mc_init"),
+    ("STAGESIM_CONFIG", 'file:{"statuses": {"mc_reset": -2147483649}}', BENCH_TOOLS, "mc_reset"),
+    ("STAGESIM_CONFIG", 'file:{"statuses": {"mc_home_move": 18446744073709551615}}', BENCH_TOOLS, "mc_home_move"),
+    ("STAGESIM_CONFIG", 'file:{"statuses": {"mc_absolute_move": 0.5}}', BENCH_TOOLS, "mc_absolute_move"),
+    ("SIM_TIME_SCALE", "1e19", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "1000.5", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "inf", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "nan", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "-0.5", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TRACE", "dir:", ALL_PROGRAMS, "cannot be opened for appending"),
+    ("SIM_TRACE", "dir:missing/trace.jsonl", ALL_PROGRAMS, "cannot be opened for appending"),
+]
+
+
+def with_fake_adb(env, tmp_path):
+    """Puts an adb on the PATH that records each start in tmp_path/adb.log."""
+    tools = tmp_path / "tools"
+    tools.mkdir(exist_ok=True)
+    adb = tools / "adb"
+    adb.write_text(f'#!/bin/sh\necho "$*" >> "{tmp_path / "adb.log"}"\n')
+    adb.chmod(0o755)
+    env["PATH"] = f"{tools}{os.pathsep}{env.get('PATH', '/usr/bin:/bin')}"
+    return env
+
+
+@pytest.mark.parametrize("setting,value,programs,complaint", BAD_SETTINGS,
+                         ids=[f"{row[0]}={row[1][:40]}" for row in BAD_SETTINGS])
+def test_a_bad_setting_is_refused_before_anything_happens(tmp_path, setting, value, programs, complaint):
+    if value.startswith("file:"):
+        path = tmp_path / "settings.json"
+        path.write_text(value[len("file:"):])
+        value = str(path)
+    elif value.startswith("dir:"):
+        value = str(tmp_path / value[len("dir:"):])
+    for program in programs:
+        env = with_fake_adb(program_env(tmp_path, **{setting: value}), tmp_path)
+        result = run([str(BIN / program)], tmp_path, b"7315\n", env=env)
+        assert (result.returncode, result.stdout) == (2, b""), program
+        [line] = result.stderr.decode().splitlines()
+        assert setting in line and complaint in line, (program, line)
+        assert not (tmp_path / "adb.log").exists(), f"{program} started a command"
+        assert result.trace == [], f"{program} called the platform"
+
+
+def test_the_widest_accepted_codes_and_statuses_are_used_as_given(tmp_path):
+    path = tmp_path / "scenario.json"
+    path.write_text('{"winsock_error": 4294967295}')
+    result = run([str(BIN / "btpair")], tmp_path, b"", env=program_env(tmp_path, BTSIM_SCENARIO=path))
+    assert (result.stdout, result.returncode) == (lines("初始化Winsock库失败"), 255)
+
+    config = tmp_path / "stage.json"
+    config.write_text('{"statuses": {"mc_init": -2147483648, "mc_reset": 2147483647}, "busy_polls": 1000000}')
+    result = run([str(BIN / "benchrig_jog")], tmp_path, b"", env=program_env(tmp_path, STAGESIM_CONFIG=config))
+    assert result.stdout.startswith(lines("连接端口:-2147483648", "初始化:2147483647", "回原点:0"))
+    assert result.returncode == 0
+
+
+# Random files around a valid one: each must be either used (the program
+# starts its dialogue) or refused as above, never crash, hang or trip a
+# sanitizer.
+SCENARIO_SEED = {"winsock_error": 0, "radios": [
+    {"name": "测试台", "address": "00:1A:7D:DA:71:13", "info_error": False, "devices": [
+        {"name": "手机", "address": "0A:0B:0C:0D:0E:0F", "pin": "7315", "auth_result": 0},
+        {"name": "", "address": "a4:50:46:0b:3c:7e"}]}]}
+STAGE_SEED = {"statuses": {"mc_init": 0, "mc_reset": 1, "mc_home_move": -1, "mc_absolute_move": 0},
+              "busy_polls": 2, "never_done": False}
+
+ODD_VALUES = ["1e400", "-1e400", "4294967296", "-1", "2147483648", "-2147483649", "18446744073709551616",
+              "0.5", "null", "true", '"7315"', "[]", "{}", '"\\ud800"', '"\xff"', "1000001", "-0"]
+
+
+def mutate(text: str, rng: random.Random) -> bytes:
+    choice = rng.randrange(6)
+    if choice == 0:  # a value replaced by an odd one
+        spots = [i for i, c in enumerate(text) if c == ":" and text[i + 1] == " "]
+        at = rng.choice(spots) + 2
+        end = at
+        depth = 0
+        while end < len(text) and (depth > 0 or text[end] not in ",}]"):
+            depth += text[end] in "[{"
+            depth -= text[end] in "]}"
+            end += 1
+        text = text[:at] + rng.choice(ODD_VALUES) + text[end:]
+    elif choice == 1:  # a character dropped
+        at = rng.randrange(len(text))
+        text = text[:at] + text[at + 1:]
+    elif choice == 2:  # a character put in
+        at = rng.randrange(len(text))
+        text = text[:at] + rng.choice('{}[]:,"0-e.\\ x\xff') + text[at:]
+    elif choice == 3:  # cut short
+        text = text[:rng.randrange(len(text))]
+    elif choice == 4:  # a key renamed
+        keys = [i for i, c in enumerate(text) if c == '"' and text[i - 1] in "{ "]
+        at = rng.choice(keys) + 1
+        text = text[:at] + "x" + text[at:]
+    data = text.encode("utf-8", "surrogatepass")
+    if choice == 5:  # bytes flipped
+        raw = bytearray(data)
+        for _ in range(rng.randrange(1, 4)):
+            raw[rng.randrange(len(raw))] = rng.randrange(256)
+        data = bytes(raw)
+    return data
+
+
+def run_until_dialogue(argv, env, timeout=20):
+    """Runs a program with no input until it ends or has printed its first
+    line (a program that rescans for ever is ended then)."""
+    process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    out = b""
+    selector = selectors.DefaultSelector()
+    selector.register(process.stdout, selectors.EVENT_READ)
+    deadline = time.monotonic() + timeout
+    try:
+        while b"\n" not in out:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not selector.select(remaining):
+                raise TimeoutError(f"no line and no end within {timeout} s")
+            chunk = os.read(process.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            out += chunk
+    finally:
+        selector.close()
+        if process.poll() is None and b"\n" in out:
+            process.kill()
+        process.wait(timeout)
+    return process.returncode, out, process.stderr.read()
+
+
+@pytest.mark.parametrize("setting,program,seed", [
+    ("BTSIM_SCENARIO", "btpair", SCENARIO_SEED),
+    ("STAGESIM_CONFIG", "benchrig_jog", STAGE_SEED),
+])
+def test_random_files_are_used_or_refused_never_crash(tmp_path, setting, program, seed):
+    rng = random.Random(f"{setting}-2026")
+    base = json.dumps(seed, ensure_ascii=False)
+    path = tmp_path / "fuzz.json"
+    env = program_env(tmp_path, **{setting: path})
+    del env["SIM_TRACE"]
+    refused = 0
+    for case in range(150):
+        data = mutate(base, rng)
+        path.write_bytes(data)
+        code, out, err = run_until_dialogue([str(BIN / program)], env)
+        described = f"case {case}: {data!r} -> {code}, {err!r}"
+        if code == 2:
+            refused += 1
+            assert out == b"" and len(err.decode(errors="replace").splitlines()) == 1, described
+            assert setting in err.decode(errors="replace"), described
+        else:
+            assert out and err == b"", described
+            assert code in (0, 255, -9), described
+    assert 20 < refused < 150, "the mutations should both break and keep files"

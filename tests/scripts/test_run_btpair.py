@@ -1,0 +1,78 @@
+"""scripts/run-btpair.sh, as an operator runs it on a terminal (through luit)
+and in a pipe: it shows btpair's dialogue and ends with btpair's exit code."""
+
+import json
+import os
+import pty
+import select
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+SCRIPT = ROOT / "scripts" / "run-btpair.sh"
+
+SCENARIO = {"radios": [{"name": "Bench", "address": "00:1A:7D:DA:71:13",
+                        "devices": [{"name": "测试手机", "address": "0A:0B:0C:0D:0E:0F", "pin": "7315"}]}]}
+
+
+def script_env(tmp_path):
+    path = tmp_path / "scenario.json"
+    path.write_text(json.dumps(SCENARIO, ensure_ascii=False), encoding="utf-8")
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("SIM_", "BTSIM_", "STAGESIM_"))}
+    env.update({"BTSIM_SCENARIO": str(path), "SIM_TIME_SCALE": "0", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+    return env
+
+
+def on_a_terminal(env, typed: bytes, timeout=120):
+    """Runs the script with a terminal for its input and output, types
+    `typed` once the code prompt shows; returns the screen text and the
+    exit code."""
+    controller, terminal = pty.openpty()
+    process = subprocess.Popen([str(SCRIPT)], stdin=terminal, stdout=terminal, stderr=terminal, env=env,
+                               start_new_session=True)
+    os.close(terminal)
+    screen = b""
+    sent = False
+    deadline = time.monotonic() + timeout
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([controller], [], [], 0.5)
+            if ready:
+                try:
+                    chunk = os.read(controller, 65536)
+                except OSError:  # the terminal closed
+                    break
+                if not chunk:
+                    break
+                screen += chunk
+            if not sent and "MAC地址：".encode() in screen:
+                os.write(controller, typed)
+                sent = True
+            if process.poll() is not None and not ready:
+                break
+        return screen.decode("utf-8", errors="replace"), process.wait(timeout=30)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        os.close(controller)
+
+
+@pytest.mark.parametrize("code,outcome,exit_code", [
+    ("7315", "身份验证成功，蓝牙设备已成功配对", 0),
+    ("0000", "校验码出错，请手动进行设备连接", 255),
+])
+def test_on_a_terminal_the_script_ends_with_btpairs_exit_code(tmp_path, code, outcome, exit_code):
+    screen, status = on_a_terminal(script_env(tmp_path), f"0A:0B:0C:0D:0E:0F\r{code}\r".encode())
+    assert "1 [Name]:测试手机" in screen
+    assert outcome in screen
+    assert status == exit_code
+
+
+def test_in_a_pipe_the_script_ends_with_btpairs_exit_code(tmp_path):
+    done = subprocess.run([str(SCRIPT)], input=b"0A:0B:0C:0D:0E:0F 0000\n", capture_output=True,
+                          env=script_env(tmp_path), timeout=120)
+    assert "校验码出错，请手动进行设备连接" in done.stdout.decode()
+    assert done.returncode == 255

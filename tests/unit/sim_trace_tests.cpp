@@ -1,0 +1,67 @@
+// Programs that share one trace file: every record must arrive whole, on a
+// line of its own, however long it is and however many processes append.
+#include "sim_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+const int WRITERS = 6;
+const int RECORDS = 40;
+
+// Lengths around the sizes where buffered writes used to split records.
+std::size_t padLength(int writer, int record)
+{
+    static const std::size_t lengths[] = {1, 4000, 8191, 8192, 8193, 20000, 65536, 150000};
+    return lengths[static_cast<std::size_t>(writer + record) % (sizeof lengths / sizeof lengths[0])];
+}
+
+} // namespace
+
+TEST(SimTrace, RecordsOfConcurrentWritersNeverInterleave)
+{
+    const std::string path = ::testing::TempDir() + "shared_trace.jsonl";
+    std::remove(path.c_str());
+
+    for (int writer = 0; writer < WRITERS; ++writer) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Each writer opens the file on its own, as separate programs do.
+            setenv("SIM_TRACE", path.c_str(), 1);
+            for (int record = 0; record < RECORDS; ++record)
+                simTrace({{"call", "writer"},
+                          {"writer", writer},
+                          {"record", record},
+                          {"pad", std::string(padLength(writer, record), static_cast<char>('a' + writer))}});
+            _exit(0);
+        }
+    }
+    for (int writer = 0; writer < WRITERS; ++writer) {
+        int status = 0;
+        wait(&status);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::ifstream trace(path);
+    std::set<std::pair<int, int>> seen;
+    std::string line;
+    while (std::getline(trace, line)) {
+        const auto entry = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(entry.is_discarded()) << "a broken line of " << line.size() << " bytes";
+        const int writer = entry["writer"];
+        const int record = entry["record"];
+        EXPECT_EQ(entry["pad"].get<std::string>(),
+                  std::string(padLength(writer, record), static_cast<char>('a' + writer)));
+        EXPECT_TRUE(seen.insert({writer, record}).second);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(WRITERS * RECORDS));
+}
