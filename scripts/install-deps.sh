@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Installs what the project needs from Debian's packages, if it is missing.
 #   scripts/install-deps.sh host   Linux build and running the programs
-#   scripts/install-deps.sh all    also the Windows cross build, Wine and the tests
+#   scripts/install-deps.sh bluez  the BlueZ build of btpair (sdbus-c++)
+#   scripts/install-deps.sh all    all of these, the Windows cross build, Wine
+#                                  and the tests (a private D-Bus and a mock BlueZ)
 set -euo pipefail
 
 host_packages=(cmake ninja-build g++ nlohmann-json3-dev luit)
-all_packages=("${host_packages[@]}" googletest python3 python3-pytest
+bluez_packages=(cmake ninja-build g++ nlohmann-json3-dev pkg-config libsdbus-c++-dev libsystemd-dev)
+all_packages=("${host_packages[@]}" "${bluez_packages[@]}" googletest python3 python3-pytest
+              dbus python3-dbusmock
               g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
 
 case "${1:-all}" in
 host) wanted=("${host_packages[@]}") ;;
+bluez) wanted=("${bluez_packages[@]}") ;;
 all) wanted=("${all_packages[@]}") ;;
-*) echo "usage: $0 [host|all]" >&2; exit 2 ;;
+*) echo "usage: $0 [host|bluez|all]" >&2; exit 2 ;;
 esac
 
 missing=()

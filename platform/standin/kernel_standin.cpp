@@ -8,8 +8,6 @@
 
 namespace {
 
-DWORD lastError = 0;
-
 // The settings every simulated program shares are checked before main runs.
 __attribute__((constructor)) void checkSettingsAtStart()
 {
@@ -36,14 +34,4 @@ BOOL CloseHandle(HANDLE hObject)
     simTrace({{"call", "CloseHandle"}, {"radio", info->label}});
     simCloseHandle(hObject, SimHandleKind::Radio);
     return TRUE;
-}
-
-DWORD GetLastError()
-{
-    return lastError;
-}
-
-void SetLastError(DWORD dwErrCode)
-{
-    lastError = dwErrCode;
 }

@@ -1,0 +1,46 @@
+// The system D-Bus and what BlueZ (bluetoothd) publishes on it.
+#pragma once
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace bluez {
+
+const char *const SERVICE = "org.bluez";
+const char *const ADAPTER = "org.bluez.Adapter1";
+const char *const DEVICE = "org.bluez.Device1";
+const char *const AGENT_MANAGER = "org.bluez.AgentManager1";
+const char *const AGENT = "org.bluez.Agent1";
+const char *const MANAGER_PATH = "/org/bluez";
+const char *const PROPERTIES = "org.freedesktop.DBus.Properties";
+
+typedef std::map<std::string, sdbus::Variant> Properties;
+typedef std::map<sdbus::ObjectPath, std::map<std::string, Properties>> ManagedObjects;
+
+// The system bus, connected on first use and kept; null while there is no
+// system bus to connect to.
+sdbus::IConnection *connection();
+
+// Every object BlueZ publishes, with its interfaces and properties, in
+// object-path order. False when there is no system bus or no BlueZ on it;
+// the reason goes to standard error once, not at every call.
+bool managedObjects(ManagedObjects &objects);
+
+// A proxy of BlueZ's object at `path` on the kept connection.
+std::unique_ptr<sdbus::IProxy> proxy(const std::string &path);
+
+// The value of property `name`, or `fallback` when it is missing or of
+// another type.
+template <typename T>
+T property(const Properties &properties, const char *name, T fallback)
+{
+    const auto it = properties.find(name);
+    if (it == properties.end() || !it->second.containsValueOfType<T>())
+        return fallback;
+    return it->second.get<T>();
+}
+
+} // namespace bluez

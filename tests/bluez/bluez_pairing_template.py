@@ -1,0 +1,124 @@
+'''BlueZ as btpair's tests need it: python-dbusmock's bluez5 mock, with a
+Device1.Pair that asks the registered default agent the way bluetoothd does
+and fails with AuthenticationFailed on a wrong answer.
+
+Added on the org.bluez.Mock interface of /:
+- AddDevice(adapter, address, name): as in bluez5; a device then asks its
+  agent for the PIN code "7315".
+- AddNamelessDevice(adapter, address): a device without a Name property.
+- SetPairing(device_path, request, secret, error): what Pair does: request is
+  "pin" (RequestPinCode, expects secret), "passkey" (RequestPasskey, expects
+  the number secret), "confirm" (RequestConfirmation with passkey secret,
+  expects a yes) or "display" (DisplayPinCode, a request the agent should
+  refuse); a non-empty error makes Pair fail with that D-Bus error at once.
+'''
+
+import time
+
+import dbus
+from dbusmock import mockobject
+from dbusmock.templates import bluez5
+# The stock convenience methods of org.bluez.Mock, served from this template.
+from dbusmock.templates.bluez5 import AddAdapter, PairDevice, RemoveAdapter  # noqa: F401  pylint: disable=unused-import
+
+BUS_NAME = bluez5.BUS_NAME
+MAIN_OBJ = bluez5.MAIN_OBJ
+SYSTEM_BUS = True
+IS_OBJECT_MANAGER = True
+
+MOCK_IFACE = bluez5.BLUEZ_MOCK_IFACE
+DEVICE_IFACE = bluez5.DEVICE_IFACE
+AGENT_MANAGER_IFACE = bluez5.AGENT_MANAGER_IFACE
+AGENT_IFACE = 'org.bluez.Agent1'
+
+
+def _error(name, text='mock'):
+    return dbus.exceptions.DBusException(text, name=name)
+
+
+def _logged(obj, name, args):
+    obj.call_log.append((int(time.time()), name, args))
+
+
+def _install_pair(device):
+    device.pairing = {'request': 'pin', 'secret': '7315', 'error': ''}
+
+    @dbus.service.method(DEVICE_IFACE, in_signature='', out_signature='', async_callbacks=('ok', 'fail'))
+    def pair(device, ok, fail):
+        _logged(device, 'Pair', [])
+        pairing = device.pairing
+        if device.paired:
+            fail(_error('org.bluez.Error.AlreadyExists', 'Already Exists'))
+            return
+        if pairing['error']:
+            fail(_error(pairing['error']))
+            return
+        manager = mockobject.objects['/org/bluez']
+        if not manager.default_agent:
+            fail(_error('org.bluez.Error.AuthenticationFailed', 'no agent'))
+            return
+        path = dbus.ObjectPath(device.path)
+        agent = dbus.Interface(device.connection.get_object(manager.agent_owners[manager.default_agent],
+                                                            manager.default_agent, introspect=False), AGENT_IFACE)
+
+        def answered(accepted):
+            if accepted:
+                adapter = str(device.props[DEVICE_IFACE]['Adapter']).rsplit('/', 1)[-1]
+                bluez5.PairDevice(device, adapter, device.props[DEVICE_IFACE]['Address'], bluez5.MOCK_PHONE_CLASS)
+                ok()
+            else:
+                fail(_error('org.bluez.Error.AuthenticationFailed', 'Authentication Failed'))
+
+        def refused(_exception):
+            fail(_error('org.bluez.Error.AuthenticationRejected', 'Authentication Rejected'))
+
+        request, secret = pairing['request'], pairing['secret']
+        if request == 'pin':
+            agent.RequestPinCode(path, reply_handler=lambda pin: answered(str(pin) == secret), error_handler=refused)
+        elif request == 'passkey':
+            agent.RequestPasskey(path, reply_handler=lambda key: answered(int(key) == int(secret)),
+                                 error_handler=refused)
+        elif request == 'confirm':
+            agent.RequestConfirmation(path, dbus.UInt32(int(secret)), reply_handler=lambda: answered(True),
+                                      error_handler=refused)
+        else:
+            agent.DisplayPinCode(path, secret, reply_handler=lambda: answered(True), error_handler=refused)
+
+    device.methods[DEVICE_IFACE]['Pair'] = ('', '', '', pair)
+
+
+def load(mock, parameters):
+    bluez5.load(mock, parameters)
+    manager = mockobject.objects['/org/bluez']
+    manager.agent_owners = {}
+
+    # The stock RegisterAgent does not keep who registered; Pair needs it to
+    # reach the agent.
+    @dbus.service.method(AGENT_MANAGER_IFACE, in_signature='os', out_signature='', sender_keyword='sender')
+    def register_agent(manager, agent_path, capability, sender=None):
+        _logged(manager, 'RegisterAgent', [agent_path, capability])
+        bluez5.RegisterAgent(manager, agent_path, capability)
+        manager.agent_owners[str(agent_path)] = sender
+
+    manager.methods[AGENT_MANAGER_IFACE]['RegisterAgent'] = ('os', '', '', register_agent)
+
+    def add_device(mock, adapter, address, name):
+        path = bluez5.AddDevice(mock, adapter, address, name)
+        _install_pair(mockobject.objects[path])
+        return path
+
+    def add_nameless_device(mock, adapter, address):
+        path = add_device(mock, adapter, address, '')
+        device = mockobject.objects[path]
+        del device.props[DEVICE_IFACE]['Name']
+        device.props[DEVICE_IFACE]['Alias'] = dbus.String(address.replace(':', '-'), variant_level=1)
+        return path
+
+    def set_pairing(mock, device_path, request, secret, error):
+        mockobject.objects[device_path].pairing = {'request': request, 'secret': secret, 'error': error}
+
+    mock.AddMethods(MOCK_IFACE, [
+        ('AddDevice', 'sss', 's', add_device),
+        ('AddNamelessDevice', 'ss', 's', add_nameless_device),
+        ('SetPairing', 'ssss', '', set_pairing),
+    ])

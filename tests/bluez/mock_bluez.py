@@ -1,0 +1,102 @@
+"""A private D-Bus system bus and a mock BlueZ on it, for running btpair's
+BlueZ build against."""
+
+import os
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+import dbus
+import dbusmock
+
+TEMPLATE = Path(__file__).with_name("bluez_pairing_template.py")
+MOCK = "org.freedesktop.DBus.Mock"
+BLUEZ_MOCK = "org.bluez.Mock"
+DEVICE = "org.bluez.Device1"
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class SystemBus:
+    """A dbus-daemon of the test's own, reached through DBUS_SYSTEM_BUS_ADDRESS."""
+
+    def __init__(self, folder: Path):
+        config = folder / "system-bus.conf"
+        config.write_text(BUS_CONFIG)
+        self.pid, self.address = dbusmock.DBusTestCase.start_dbus(conf=config)
+        os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = self.address
+
+    def stop(self):
+        os.kill(self.pid, signal.SIGTERM)
+        os.environ.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
+
+
+class MockBluez:
+    """bluetoothd as the template plays it, with helpers to set it up and
+    to read what was called on it."""
+
+    def __init__(self):
+        self.process, self.root = dbusmock.DBusTestCase.spawn_server_template(
+            str(TEMPLATE), {}, stdout=subprocess.DEVNULL)
+        self.bus = dbus.SystemBus()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+        deadline = time.monotonic() + 10
+        while self.bus.name_has_owner("org.bluez") and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+    def object(self, path):
+        return self.bus.get_object("org.bluez", path)
+
+    def add_adapter(self, name, alias, powered=True):
+        path = self.root.AddAdapter(name, alias, dbus_interface=BLUEZ_MOCK)
+        if not powered:
+            self.object(path).Set("org.bluez.Adapter1", "Powered", False, dbus_interface=dbus.PROPERTIES_IFACE)
+        return str(path)
+
+    def add_device(self, adapter, address, name=None):
+        if name is None:
+            return str(self.root.AddNamelessDevice(adapter, address, dbus_interface=BLUEZ_MOCK))
+        return str(self.root.AddDevice(adapter, address, name, dbus_interface=BLUEZ_MOCK))
+
+    def set_pairing(self, device, request="pin", secret="7315", error=""):
+        self.root.SetPairing(device, request, secret, error, dbus_interface=BLUEZ_MOCK)
+
+    def mark_paired(self, adapter, address):
+        self.root.PairDevice(adapter, address, 5898764, dbus_interface=BLUEZ_MOCK)
+
+    def calls(self, path, method):
+        """The arguments of each call of `method` on the object at `path`."""
+        return [[self._plain(a) for a in args]
+                for _, args in self.object(path).GetMethodCalls(method, dbus_interface=MOCK)]
+
+    def device_property(self, path, name):
+        return self._plain(self.object(path).Get(DEVICE, name, dbus_interface=dbus.PROPERTIES_IFACE))
+
+    @classmethod
+    def _plain(cls, value):
+        if isinstance(value, dbus.Boolean):
+            return bool(value)
+        if isinstance(value, (dbus.Dictionary, dict)):
+            return {str(k): cls._plain(v) for k, v in value.items()}
+        if isinstance(value, (dbus.Array, list)):
+            return [cls._plain(v) for v in value]
+        if isinstance(value, str):
+            return str(value)
+        if isinstance(value, int):
+            return int(value)
+        return value
