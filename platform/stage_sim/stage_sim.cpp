@@ -15,6 +15,7 @@
 #include "motion_control.h"
 
 #include "sim_settings.h"
+#include "stage_sim_control.h"
 #include "sim_trace.h"
 
 #include <algorithm>
@@ -131,8 +132,9 @@ bool moving()
 
 // Where the stage is now: on the straight line from the start of the last
 // move to its target, as far along as the move's time has run. Worked out in
-// double, where the span between any two floats is finite, and kept between
-// the two ends, so every result is a float again.
+// double, where the span between any two floats is finite, weighted so that
+// the ends come out exactly, and kept between them, so that every result is a
+// float again.
 void position(float (&at)[3])
 {
     const Stage &s = stage();
@@ -141,7 +143,7 @@ void position(float (&at)[3])
     for (int i = 0; i < 3; ++i) {
         const double from = s.from[i];
         const double to = s.to[i];
-        const double along = from + (to - from) * fraction;
+        const double along = from * (1 - fraction) + to * fraction;
         at[i] = static_cast<float>(std::clamp(along, std::min(from, to), std::max(from, to)));
     }
 }
@@ -169,6 +171,11 @@ __attribute__((constructor)) void checkSettingsAtLoad()
 #endif
 
 } // namespace
+
+void stagesimPosition(float (&at)[3])
+{
+    position(at);
+}
 
 extern "C" {
 
