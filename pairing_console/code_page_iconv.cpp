@@ -1,9 +1,13 @@
 // Linux build: iconv between UTF-16 and GBK, independent of the locales that
 // are installed on the machine. Each direction's converter is opened once
-// and kept for the whole run.
+// and kept for the whole run. The UTF-16 units are handed over as they lie
+// in memory, so this backend needs a little-endian machine.
 #include "code_page.h"
 
+#include <cstring>
 #include <iconv.h>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the units are handed to iconv as UTF-16LE");
 
 namespace {
 
@@ -34,7 +38,6 @@ CodePageState *beginConsoleCodePage()
 
 void appendConsoleRun(CodePageState *, const WCHAR *units, std::size_t count, std::string &out)
 {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the units are handed to iconv as UTF-16LE");
     const iconv_t converter = toGbk();
     const WCHAR *at = units;
     const WCHAR *end = units + count;
@@ -69,28 +72,29 @@ void endConsoleCodePage(CodePageState *)
 std::basic_string<WCHAR> decodeConsoleText(const std::string &text)
 {
     const iconv_t converter = fromGbk();
-    std::basic_string<WCHAR> wide;
-    std::string in = text;
-    char *inPtr = &in[0];
-    std::size_t inLeft = in.size();
-    std::string units(2 * text.size(), '\0');
+    // GBK gives at most one UTF-16 unit per byte.
+    std::basic_string<WCHAR> wide(text.size(), 0);
+    char *inPtr = const_cast<char *>(text.data());
+    std::size_t inLeft = text.size();
+    char *const outStart = reinterpret_cast<char *>(&wide[0]);
+    char *outPtr = outStart;
+    std::size_t outLeft = wide.size() * sizeof(WCHAR);
     while (inLeft > 0) {
-        char *outPtr = &units[0];
-        std::size_t outLeft = units.size();
-        const bool done = converter != noConverter
-                          && iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
-        for (const char *p = units.data(); p < outPtr; p += 2)
-            wide.push_back(static_cast<WCHAR>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
-        if (done)
-            break;
+        if (converter != noConverter) {
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1))
+                break;
+        }
         // A byte that starts no GBK character: ASCII passes, anything else
         // is U+FFFD, and decoding goes on after it.
         const unsigned char byte = static_cast<unsigned char>(*inPtr);
-        wide.push_back(byte < 0x80 ? byte : REPLACEMENT);
+        const WCHAR unit = byte < 0x80 ? byte : REPLACEMENT;
+        std::memcpy(outPtr, &unit, sizeof unit);
+        outPtr += sizeof unit;
+        outLeft -= sizeof unit;
         ++inPtr;
         --inLeft;
-        if (converter != noConverter)
-            iconv(converter, nullptr, nullptr, nullptr, nullptr);
     }
+    wide.resize(static_cast<std::size_t>(outPtr - outStart) / sizeof(WCHAR));
     return wide;
 }

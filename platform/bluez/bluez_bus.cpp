@@ -49,7 +49,10 @@ bool managedObjects(ManagedObjects &objects)
     if (bus == nullptr)
         return false;
     try {
-        sdbus::createProxy(*bus, SERVICE, "/")->callMethod("GetManagedObjects").onInterface(OBJECT_MANAGER).storeResultsTo(objects);
+        sdbus::createProxy(*bus, SERVICE, "/")
+            ->callMethod("GetManagedObjects")
+            .onInterface(OBJECT_MANAGER)
+            .storeResultsTo(objects);
     } catch (const sdbus::Error &e) {
         if (serviceMissing(e.getName())) {
             notice("BlueZ is not running (no org.bluez on the system bus); no radio until bluetoothd starts");
@@ -64,9 +67,18 @@ bool managedObjects(ManagedObjects &objects)
     return true;
 }
 
+const Properties *interfaceOf(const ManagedObjects::mapped_type &interfaces, const char *name)
+{
+    const auto found = interfaces.find(name);
+    return found == interfaces.end() ? nullptr : &found->second;
+}
+
 std::unique_ptr<sdbus::IProxy> proxy(const std::string &path)
 {
-    return sdbus::createProxy(*connection(), SERVICE, path);
+    sdbus::IConnection *bus = connection();
+    if (bus == nullptr)
+        throw sdbus::Error("org.freedesktop.DBus.Error.Disconnected", "no system bus");
+    return sdbus::createProxy(*bus, SERVICE, path);
 }
 
 } // namespace bluez

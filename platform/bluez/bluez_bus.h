@@ -29,7 +29,12 @@ sdbus::IConnection *connection();
 // the reason goes to standard error once, not at every call.
 bool managedObjects(ManagedObjects &objects);
 
-// A proxy of BlueZ's object at `path` on the kept connection.
+// The properties of interface `name` among an object's `interfaces`, or null
+// when the object does not have it.
+const Properties *interfaceOf(const ManagedObjects::mapped_type &interfaces, const char *name);
+
+// A proxy of BlueZ's object at `path` on the kept connection; throws
+// sdbus::Error when there is no connection.
 std::unique_ptr<sdbus::IProxy> proxy(const std::string &path);
 
 // The value of property `name`, or `fallback` when it is missing or of

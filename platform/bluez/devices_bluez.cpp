@@ -23,8 +23,9 @@ const double INQUIRY_UNIT_SECONDS = 1.28;
 // start, which counts as an inquiry that found nothing.
 bool runInquiry(const std::string &path, UCHAR timeoutMultiplier)
 {
-    auto adapter = bluez::proxy(path);
+    std::unique_ptr<sdbus::IProxy> adapter;
     try {
+        adapter = bluez::proxy(path);
         const bluez::Properties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
         adapter->callMethod("SetDiscoveryFilter").onInterface(bluez::ADAPTER).withArguments(filter);
         adapter->callMethod("StartDiscovery").onInterface(bluez::ADAPTER);
@@ -57,10 +58,10 @@ std::vector<BLUETOOTH_DEVICE_INFO> adapterDevices(const std::string &adapterPath
     if (!bluez::managedObjects(objects))
         return devices;
     for (const auto &object : objects) {
-        const auto found = object.second.find(bluez::DEVICE);
-        if (found == object.second.end())
+        const bluez::Properties *found = bluez::interfaceOf(object.second, bluez::DEVICE);
+        if (found == nullptr)
             continue;
-        const bluez::Properties &properties = found->second;
+        const bluez::Properties &properties = *found;
         if (bluez::property(properties, "Adapter", sdbus::ObjectPath()) != adapterPath)
             continue;
         BLUETOOTH_DEVICE_INFO device{};

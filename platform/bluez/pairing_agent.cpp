@@ -109,7 +109,9 @@ std::string pairWithAgent(sdbus::IConnection &connection, const std::string &dev
     auto manager = sdbus::createProxy(connection, bluez::SERVICE, bluez::MANAGER_PATH);
     const sdbus::ObjectPath agentPath(AGENT_PATH);
     try {
-        manager->callMethod("RegisterAgent").onInterface(bluez::AGENT_MANAGER).withArguments(agentPath, std::string(CAPABILITY));
+        manager->callMethod("RegisterAgent")
+            .onInterface(bluez::AGENT_MANAGER)
+            .withArguments(agentPath, std::string(CAPABILITY));
     } catch (const sdbus::Error &e) {
         return e.getName();
     }

@@ -24,14 +24,14 @@ std::string devicePath(const BLUETOOTH_ADDRESS &address, const BluezRadio *radio
     if (!bluez::managedObjects(objects))
         return "";
     for (const auto &object : objects) {
-        const auto found = object.second.find(bluez::DEVICE);
-        if (found == object.second.end())
+        const bluez::Properties *device = bluez::interfaceOf(object.second, bluez::DEVICE);
+        if (device == nullptr)
             continue;
         BLUETOOTH_ADDRESS seen{};
-        if (!parseBtAddressText(bluez::property(found->second, "Address", std::string()), seen)
+        if (!parseBtAddressText(bluez::property(*device, "Address", std::string()), seen)
             || std::memcmp(seen.rgBytes, address.rgBytes, 6) != 0)
             continue;
-        if (radio == nullptr || bluez::property(found->second, "Adapter", sdbus::ObjectPath()) == radio->path)
+        if (radio == nullptr || bluez::property(*device, "Adapter", sdbus::ObjectPath()) == radio->path)
             return object.first;
     }
     return "";
@@ -42,8 +42,8 @@ std::string devicePath(const BLUETOOTH_ADDRESS &address, const BluezRadio *radio
 DWORD BluetoothAuthenticateDevice(HWND, HANDLE hRadio, BLUETOOTH_DEVICE_INFO *pbtbi, PWSTR pszPasskey,
                                   ULONG ulPasskeyLength)
 {
-    if (pbtbi == nullptr || pbtbi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO) || (pszPasskey == nullptr && ulPasskeyLength != 0)
-        || ulPasskeyLength > MAX_PASSKEY_LENGTH)
+    if (pbtbi == nullptr || pbtbi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)
+        || (pszPasskey == nullptr && ulPasskeyLength != 0) || ulPasskeyLength > MAX_PASSKEY_LENGTH)
         return ERROR_INVALID_PARAMETER;
     const BluezRadio *radio = hRadio != nullptr ? bluezRadio(hRadio) : nullptr;
     if (hRadio != nullptr && radio == nullptr)

@@ -34,10 +34,10 @@ std::vector<BluezRadio> adapters()
     if (!bluez::managedObjects(objects))
         return radios;
     for (const auto &object : objects) {
-        const auto adapter = object.second.find(bluez::ADAPTER);
-        if (adapter == object.second.end())
+        const bluez::Properties *adapter = bluez::interfaceOf(object.second, bluez::ADAPTER);
+        if (adapter == nullptr)
             continue;
-        const bluez::Properties &properties = adapter->second;
+        const bluez::Properties &properties = *adapter;
         BluezRadio radio{object.first, u"", {}, 0, bluez::property(properties, "Powered", false)};
         decodeUtf8(bluez::property(properties, "Alias", std::string()), radio.alias);
         if (!parseBtAddressText(bluez::property(properties, "Address", std::string()), radio.address))

@@ -257,6 +257,7 @@ DWORD BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOOTH_DEVI
 DWORD BluetoothUpdateDeviceRecord(const BLUETOOTH_DEVICE_INFO *pbtdi)
 {
     SimDevice *device = pbtdi ? findDevice(pbtdi->Address) : nullptr;
-    simTrace({{"call", "BluetoothUpdateDeviceRecord"}, {"address", device ? json(btAddressText(device->address)) : json()}});
+    simTrace({{"call", "BluetoothUpdateDeviceRecord"},
+              {"address", device ? json(btAddressText(device->address)) : json()}});
     return device ? ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED;
 }

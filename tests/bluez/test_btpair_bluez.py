@@ -8,19 +8,12 @@ import time
 
 import pytest
 
+from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, PAIRED, RESCAN, TITLE, WRONG_CODE
 from mock_bluez import MockBluez, SystemBus
 from support import BIN
 
 BTPAIR = [str(BIN / "btpair")]
-FAILED = 255  # exit code -1 as Linux shows it
 AGENT = "/org/benchrig/btpair/agent"
-
-TITLE = "------------------------蓝牙扫描结果如下----------------------------"
-ADDRESS_PROMPT = "请输入要配对的设备MAC地址："
-CODE_PROMPT = "请输入配对码：（如果不知道请输入默认7315）:"
-RESCAN = "没有找到蓝牙设备，正在重新扫描..."
-PAIRED = "身份验证成功，蓝牙设备已成功配对"
-WRONG_CODE = "校验码出错，请手动进行设备连接"
 
 PHONE = "0A:0B:0C:0D:0E:0F"
 

@@ -4,15 +4,10 @@ import json
 
 import pytest
 
+from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, RESCAN, TITLE
 from support import BIN, first_lines, gbk, lines, program_env, read_trace, run
 
 BTPAIR = [str(BIN / "btpair")]
-FAILED = 255  # exit code -1 as Linux shows it
-
-TITLE = "------------------------蓝牙扫描结果如下----------------------------"
-ADDRESS_PROMPT = "请输入要配对的设备MAC地址："
-CODE_PROMPT = "请输入配对码：（如果不知道请输入默认7315）:"
-RESCAN = "没有找到蓝牙设备，正在重新扫描..."
 
 ONE_RADIO = {
     "radios": [{

@@ -1,0 +1,11 @@
+"""btpair's own console texts (as characters), shared by the tests of its
+builds."""
+
+FAILED = 255  # exit code -1 as Linux shows it
+
+TITLE = "------------------------蓝牙扫描结果如下----------------------------"
+ADDRESS_PROMPT = "请输入要配对的设备MAC地址："
+CODE_PROMPT = "请输入配对码：（如果不知道请输入默认7315）:"
+RESCAN = "没有找到蓝牙设备，正在重新扫描..."
+PAIRED = "身份验证成功，蓝牙设备已成功配对"
+WRONG_CODE = "校验码出错，请手动进行设备连接"
