@@ -40,6 +40,8 @@ BAD_SETTINGS = [
     ("SIM_TIME_SCALE", "inf", ALL_PROGRAMS, "SIM_TIME_SCALE"),
     ("SIM_TIME_SCALE", "nan", ALL_PROGRAMS, "SIM_TIME_SCALE"),
     ("SIM_TIME_SCALE", "-0.5", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_POPEN_FAIL", "0", ["benchrig_near", "benchrig_far"], "SIM_POPEN_FAIL"),
+    ("SIM_POPEN_FAIL", "99999999999999999999", ["benchrig_near", "benchrig_far"], "SIM_POPEN_FAIL"),
     ("SIM_TRACE", "dir:", ALL_PROGRAMS, "cannot be opened for appending"),
     ("SIM_TRACE", "dir:missing/trace.jsonl", ALL_PROGRAMS, "cannot be opened for appending"),
 ]
