@@ -6,9 +6,11 @@
 #                                  and the tests (a private D-Bus and a mock BlueZ)
 set -euo pipefail
 
-host_packages=(cmake ninja-build g++ nlohmann-json3-dev luit)
-bluez_packages=(cmake ninja-build g++ nlohmann-json3-dev pkg-config libsdbus-c++-dev libsystemd-dev)
-all_packages=("${host_packages[@]}" "${bluez_packages[@]}" googletest python3 python3-pytest
+# Configuring a preset also sets up its tests: GoogleTest's sources and
+# python3 are needed for that even when only the programs are built.
+host_packages=(cmake ninja-build g++ nlohmann-json3-dev googletest python3 luit)
+bluez_packages=(cmake ninja-build g++ nlohmann-json3-dev python3 pkg-config libsdbus-c++-dev libsystemd-dev)
+all_packages=("${host_packages[@]}" "${bluez_packages[@]}" python3-pytest
               dbus python3-dbusmock
               g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
 
