@@ -67,10 +67,16 @@ bool managedObjects(ManagedObjects &objects)
     return true;
 }
 
-const Properties *interfaceOf(const ManagedObjects::mapped_type &interfaces, const char *name)
+std::vector<std::pair<const sdbus::ObjectPath *, const Properties *>> withInterface(const ManagedObjects &objects,
+                                                                                    const char *name)
 {
-    const auto found = interfaces.find(name);
-    return found == interfaces.end() ? nullptr : &found->second;
+    std::vector<std::pair<const sdbus::ObjectPath *, const Properties *>> found;
+    for (const auto &object : objects) {
+        const auto interface = object.second.find(name);
+        if (interface != object.second.end())
+            found.emplace_back(&object.first, &interface->second);
+    }
+    return found;
 }
 
 std::unique_ptr<sdbus::IProxy> proxy(const std::string &path)

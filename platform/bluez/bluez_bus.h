@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace bluez {
 
@@ -29,9 +31,10 @@ sdbus::IConnection *connection();
 // the reason goes to standard error once, not at every call.
 bool managedObjects(ManagedObjects &objects);
 
-// The properties of interface `name` among an object's `interfaces`, or null
-// when the object does not have it.
-const Properties *interfaceOf(const ManagedObjects::mapped_type &interfaces, const char *name);
+// The objects among `objects` that have interface `name`, in object-path
+// order, each with its properties of that interface.
+std::vector<std::pair<const sdbus::ObjectPath *, const Properties *>> withInterface(const ManagedObjects &objects,
+                                                                                    const char *name);
 
 // A proxy of BlueZ's object at `path` on the kept connection; throws
 // sdbus::Error when there is no connection.

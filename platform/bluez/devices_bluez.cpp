@@ -57,11 +57,8 @@ std::vector<BLUETOOTH_DEVICE_INFO> adapterDevices(const std::string &adapterPath
     bluez::ManagedObjects objects;
     if (!bluez::managedObjects(objects))
         return devices;
-    for (const auto &object : objects) {
-        const bluez::Properties *found = bluez::interfaceOf(object.second, bluez::DEVICE);
-        if (found == nullptr)
-            continue;
-        const bluez::Properties &properties = *found;
+    for (const auto &object : bluez::withInterface(objects, bluez::DEVICE)) {
+        const bluez::Properties &properties = *object.second;
         if (bluez::property(properties, "Adapter", sdbus::ObjectPath()) != adapterPath)
             continue;
         BLUETOOTH_DEVICE_INFO device{};

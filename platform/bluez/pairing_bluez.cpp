@@ -17,22 +17,19 @@ namespace {
 const ULONG MAX_PASSKEY_LENGTH = 16;
 
 // The object path of the device with `address`, on the radio's adapter when
-// one is given; empty when BlueZ has no such device.
+// one is given; empty when BlueZ has no such device or cannot be reached.
 std::string devicePath(const BLUETOOTH_ADDRESS &address, const BluezRadio *radio)
 {
     bluez::ManagedObjects objects;
     if (!bluez::managedObjects(objects))
         return "";
-    for (const auto &object : objects) {
-        const bluez::Properties *device = bluez::interfaceOf(object.second, bluez::DEVICE);
-        if (device == nullptr)
-            continue;
+    for (const auto &device : bluez::withInterface(objects, bluez::DEVICE)) {
         BLUETOOTH_ADDRESS seen{};
-        if (!parseBtAddressText(bluez::property(*device, "Address", std::string()), seen)
+        if (!parseBtAddressText(bluez::property(*device.second, "Address", std::string()), seen)
             || std::memcmp(seen.rgBytes, address.rgBytes, 6) != 0)
             continue;
-        if (radio == nullptr || bluez::property(*device, "Adapter", sdbus::ObjectPath()) == radio->path)
-            return object.first;
+        if (radio == nullptr || bluez::property(*device.second, "Adapter", sdbus::ObjectPath()) == radio->path)
+            return *device.first;
     }
     return "";
 }
@@ -48,12 +45,11 @@ DWORD BluetoothAuthenticateDevice(HWND, HANDLE hRadio, BLUETOOTH_DEVICE_INFO *pb
     const BluezRadio *radio = hRadio != nullptr ? bluezRadio(hRadio) : nullptr;
     if (hRadio != nullptr && radio == nullptr)
         return ERROR_INVALID_HANDLE;
-    sdbus::IConnection *bus = bluez::connection();
-    const std::string path = bus != nullptr ? devicePath(pbtbi->Address, radio) : "";
+    const std::string path = devicePath(pbtbi->Address, radio);
     if (path.empty())
         return ERROR_DEVICE_NOT_CONNECTED;
 
-    const DWORD result = windowsCodeOf(pairWithAgent(*bus, path, encodeUtf8(pszPasskey, ulPasskeyLength)));
+    const DWORD result = windowsCodeOf(pairWithAgent(*bluez::connection(), path, encodeUtf8(pszPasskey, ulPasskeyLength)));
     if (result == ERROR_SUCCESS) {
         pbtbi->fAuthenticated = TRUE;
         pbtbi->fRemembered = TRUE;
@@ -65,7 +61,7 @@ DWORD BluetoothUpdateDeviceRecord(const BLUETOOTH_DEVICE_INFO *pbtdi)
 {
     if (pbtdi == nullptr || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO))
         return ERROR_INVALID_PARAMETER;
-    const std::string path = bluez::connection() != nullptr ? devicePath(pbtdi->Address, nullptr) : "";
+    const std::string path = devicePath(pbtdi->Address, nullptr);
     if (path.empty())
         return ERROR_DEVICE_NOT_CONNECTED;
     try {

@@ -33,12 +33,9 @@ std::vector<BluezRadio> adapters()
     bluez::ManagedObjects objects;
     if (!bluez::managedObjects(objects))
         return radios;
-    for (const auto &object : objects) {
-        const bluez::Properties *adapter = bluez::interfaceOf(object.second, bluez::ADAPTER);
-        if (adapter == nullptr)
-            continue;
-        const bluez::Properties &properties = *adapter;
-        BluezRadio radio{object.first, u"", {}, 0, bluez::property(properties, "Powered", false)};
+    for (const auto &adapter : bluez::withInterface(objects, bluez::ADAPTER)) {
+        const bluez::Properties &properties = *adapter.second;
+        BluezRadio radio{*adapter.first, u"", {}, 0, bluez::property(properties, "Powered", false)};
         decodeUtf8(bluez::property(properties, "Alias", std::string()), radio.alias);
         if (!parseBtAddressText(bluez::property(properties, "Address", std::string()), radio.address))
             radio.powered = false;

@@ -19,10 +19,10 @@ namespace {
 // The platform's limit on the length of a passkey, in characters.
 const ULONG MAX_PASSKEY_LENGTH = 16;
 
-// The neighbourhood and the shared settings are checked before main runs.
+// The neighbourhood is checked before main runs (the kernel stand-in checks
+// the settings every simulated program shares).
 __attribute__((constructor)) void checkSettingsAtStart()
 {
-    simCheckCommonSettings();
     simLoadNeighbourhood();
 }
 
