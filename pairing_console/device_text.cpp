@@ -2,17 +2,11 @@
 
 #include "code_page.h"
 
+#include <bt_text.h>
+
 std::string formatBtAddress(BLUETOOTH_ADDRESS address)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text(17, ':');
-    for (int i = 5; i >= 0; --i) {
-        const BYTE byte = address.rgBytes[i];
-        const std::size_t at = static_cast<std::size_t>(5 - i) * 3;
-        text[at] = digits[byte >> 4];
-        text[at + 1] = digits[byte & 0xF];
-    }
-    return text;
+    return btAddressText(address);
 }
 
 std::string wideToConsole(const WCHAR *text, std::size_t maxChars)

@@ -61,29 +61,57 @@ def run(argv, tmp_path: Path, stdin: bytes = b"", env=None, timeout=TIMEOUT) -> 
     return Run(done.stdout, done.stderr, done.returncode, read_trace(Path(env.get("SIM_TRACE", "/nonexistent"))))
 
 
-def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n"):
-    """Starts a program that does not end by itself, reads its first `count`
-    output lines (with their time of arrival) and ends it."""
-    process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    received = []
-    buffer = b""
+@dataclass
+class Head:
+    """What a program printed first: its first lines with their time of
+    arrival, all of standard output read so far, standard error, and the exit
+    code (None when it was still running and was ended)."""
+    lines: list
+    stdout: bytes
+    stderr: bytes
+    returncode: object
+
+    def texts(self, encoding="utf-8"):
+        return [line.decode(encoding).rstrip("\r\n") for _, line in self.lines]
+
+
+def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n", may_end=False) -> Head:
+    """Starts a program with no input, reads its first `count` output lines
+    and ends it. A program that ends sooner fails the test, unless `may_end`."""
+    process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    received, out, err = [], b"", b""
     deadline = time.monotonic() + timeout
     selector = selectors.DefaultSelector()
     selector.register(process.stdout, selectors.EVENT_READ)
+    selector.register(process.stderr, selectors.EVENT_READ)
+    ended = False
     try:
-        while len(received) < count:
+        while len(received) < count and not ended:
             remaining = deadline - time.monotonic()
-            if remaining <= 0 or not selector.select(remaining):
-                raise TimeoutError(f"only {len(received)} of {count} lines within {timeout} s: {received!r}")
-            chunk = os.read(process.stdout.fileno(), 65536)
-            if not chunk:
-                raise AssertionError(f"the program ended after {received!r} with {process.wait()}")
-            buffer += chunk
-            while end in buffer and len(received) < count:
-                line, buffer = buffer.split(end, 1)
-                received.append((time.monotonic(), line + end))
+            ready = selector.select(remaining) if remaining > 0 else []
+            if not ready:
+                raise TimeoutError(f"only {len(received)} of {count} lines within {timeout} s: {out!r}")
+            for key, _ in ready:
+                chunk = os.read(key.fileobj.fileno(), 65536)
+                if key.fileobj is process.stderr:
+                    err += chunk
+                    if not chunk:
+                        selector.unregister(process.stderr)
+                    continue
+                if not chunk:
+                    ended = True
+                    break
+                out += chunk
+                stamp = time.monotonic()
+                while out.count(end) > len(received) and len(received) < count:
+                    line = out.split(end)[len(received)] + end
+                    received.append((stamp, line))
+        if ended and not may_end:
+            raise AssertionError(f"the program ended after {out!r} with {process.wait()}")
     finally:
-        process.kill()
-        process.wait()
+        if process.poll() is None and not ended:
+            process.kill()
+        process.wait(timeout)
+        err += process.stderr.read()
         selector.close()
-    return received
+    return Head(received, out, err, process.returncode if ended else None)

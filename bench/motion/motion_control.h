@@ -1,24 +1,9 @@
 // Access to the three-axis motion stage of the test bench through the
-// controller maker's library axisdrive: the five library calls the bench
-// tools use, the stage constants, and the bring-up and wait routines.
+// controller maker's library axisdrive (its five calls: axisdrive.h): the
+// stage constants, and the bring-up and wait routines.
 #pragma once
 
-// Library axisdrive. Every call returns a status that the tools print or
-// ignore; they never act on it.
-extern "C" {
-// Opens the controller on the serial port `port` ("COM8", "COM6", ...).
-int mc_init(const char *port);
-// Initialises the controller.
-int mc_reset();
-// Sends all axes to their origin.
-int mc_home_move();
-// Starts a move of the light-source, relay-lens and platform axes to the
-// given absolute coordinates; returns while the move is under way.
-int mc_absolute_move(float axis1, float axis2, float axis3, int speed);
-// Writes the current motion state to *state: MOTION_STATE_DONE once the last
-// move has ended.
-int mc_getState(int *state);
-}
+#include <axisdrive.h>
 
 // Speed of every absolute move.
 const int MOVE_SPEED = 1500;

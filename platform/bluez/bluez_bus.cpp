@@ -1,6 +1,9 @@
 #include "bluez_bus.h"
 
+#include <call_trace.h>
+
 #include <cstdio>
+#include <set>
 
 namespace bluez {
 
@@ -9,16 +12,17 @@ namespace {
 const char *const OBJECT_MANAGER = "org.freedesktop.DBus.ObjectManager";
 
 std::unique_ptr<sdbus::IConnection> systemBus;
-std::string lastNotice;
+std::set<std::string> said;
+// The line that says why BlueZ cannot be reached, while it cannot; said
+// again after BlueZ was back.
+std::string unreachable;
 
-// One line on standard error for each new reason that BlueZ cannot be
-// reached; the rescan loop asks again every few seconds.
-void notice(const std::string &reason)
+void noticeUnreachable(const std::string &line)
 {
-    if (reason == lastNotice)
+    if (line == unreachable)
         return;
-    lastNotice = reason;
-    std::fprintf(stderr, "btpair: %s\n", reason.c_str());
+    unreachable = line;
+    std::fprintf(stderr, "btpair: %s\n", line.c_str());
     std::fflush(stderr);
 }
 
@@ -36,11 +40,17 @@ sdbus::IConnection *connection()
         try {
             systemBus = sdbus::createSystemBusConnection();
         } catch (const sdbus::Error &e) {
-            notice("no system D-Bus to reach BlueZ on (" + e.getMessage() + "); no radio until there is one");
+            noticeUnreachable("no system D-Bus to reach BlueZ on (" + e.getMessage()
+                              + "); start the system bus (dbus) and bluetoothd; no radio until then");
             return nullptr;
         }
     }
     return systemBus.get();
+}
+
+void dropConnection()
+{
+    systemBus.reset();
 }
 
 bool managedObjects(ManagedObjects &objects)
@@ -49,21 +59,23 @@ bool managedObjects(ManagedObjects &objects)
     if (bus == nullptr)
         return false;
     try {
-        sdbus::createProxy(*bus, SERVICE, "/")
-            ->callMethod("GetManagedObjects")
-            .onInterface(OBJECT_MANAGER)
-            .storeResultsTo(objects);
+        auto root = sdbus::createProxy(*bus, SERVICE, "/");
+        sdbus::MethodReply reply = call(*root, OBJECT_MANAGER, "GetManagedObjects");
+        reply >> objects;
     } catch (const sdbus::Error &e) {
         if (serviceMissing(e.getName())) {
-            notice("BlueZ is not running (no org.bluez on the system bus); no radio until bluetoothd starts");
+            noticeUnreachable("BlueZ is not running (no org.bluez on the system bus); start bluetoothd; "
+                              "no radio until then");
+        } else if (refusedByPolicy(e.getName())) {
+            noticeFailure("GetManagedObjects", e);
         } else {
-            notice("BlueZ did not list its adapters: " + e.getName() + ": " + e.getMessage());
+            noticeUnreachable("BlueZ did not list its adapters: " + errorText(e));
             // The connection may be gone; the next scan connects anew.
-            systemBus.reset();
+            dropConnection();
         }
         return false;
     }
-    lastNotice.clear();
+    unreachable.clear();
     return true;
 }
 
@@ -85,6 +97,45 @@ std::unique_ptr<sdbus::IProxy> proxy(const std::string &path)
     if (bus == nullptr)
         throw sdbus::Error("org.freedesktop.DBus.Error.Disconnected", "no system bus");
     return sdbus::createProxy(*bus, SERVICE, path);
+}
+
+void traceCall(const char *method, const std::string &path, const std::string &error)
+{
+    if (traceEnabled())
+        TraceRecord("bluez").text("method", method).text("path", path).text("error", error).write();
+}
+
+void notice(const std::string &line)
+{
+    if (!said.insert(line).second)
+        return;
+    std::fprintf(stderr, "btpair: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string errorText(const sdbus::Error &e)
+{
+    return e.getMessage().empty() ? e.getName() : e.getName() + " (" + e.getMessage() + ")";
+}
+
+bool refusedByPolicy(const std::string &errorName)
+{
+    return errorName == "org.freedesktop.DBus.Error.AccessDenied" || errorName == "org.bluez.Error.NotAuthorized"
+           || errorName == "org.bluez.Error.NotPermitted";
+}
+
+std::string failureText(const char *method, const sdbus::Error &e)
+{
+    if (refusedByPolicy(e.getName()))
+        return std::string("the system's D-Bus policy refused btpair the BlueZ call ") + method + ": " + errorText(e)
+               + "; run btpair as root, or as a member of the group that the distribution's BlueZ policy names"
+                 " (often \"bluetooth\")";
+    return std::string("BlueZ's ") + method + " failed: " + errorText(e);
+}
+
+void noticeFailure(const char *method, const sdbus::Error &e)
+{
+    notice(failureText(method, e));
 }
 
 } // namespace bluez

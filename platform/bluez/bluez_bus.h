@@ -1,4 +1,6 @@
-// The system D-Bus and what BlueZ (bluetoothd) publishes on it.
+// The system D-Bus and what BlueZ (bluetoothd) publishes on it: the
+// connection, BlueZ's calls (each traced with what came back), and the lines
+// that tell standard error why BlueZ could not do what btpair asked.
 #pragma once
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -25,6 +27,8 @@ typedef std::map<sdbus::ObjectPath, std::map<std::string, Properties>> ManagedOb
 // The system bus, connected on first use and kept; null while there is no
 // system bus to connect to.
 sdbus::IConnection *connection();
+// Drops the kept connection (it broke); the next use connects anew.
+void dropConnection();
 
 // Every object BlueZ publishes, with its interfaces and properties, in
 // object-path order. False when there is no system bus or no BlueZ on it;
@@ -39,6 +43,43 @@ std::vector<std::pair<const sdbus::ObjectPath *, const Properties *>> withInterf
 // A proxy of BlueZ's object at `path` on the kept connection; throws
 // sdbus::Error when there is no connection.
 std::unique_ptr<sdbus::IProxy> proxy(const std::string &path);
+
+// Notes a call and what came back (an empty error: success) in the trace.
+void traceCall(const char *method, const std::string &path, const std::string &error);
+
+// Calls `method` of `interface` on the object behind `proxy` and waits for
+// the reply; traced. Throws sdbus::Error as the call fails.
+template <typename... Args>
+sdbus::MethodReply call(sdbus::IProxy &proxy, const char *interface, const char *method, const Args &...args)
+{
+    auto message = proxy.createMethodCall(interface, method);
+    (void)(message << ... << args);
+    try {
+        sdbus::MethodReply reply = proxy.callMethod(message);
+        traceCall(method, proxy.getObjectPath(), "");
+        return reply;
+    } catch (const sdbus::Error &e) {
+        traceCall(method, proxy.getObjectPath(), e.getName());
+        throw;
+    }
+}
+
+// One line on standard error ("btpair: " and `line`), once for each line.
+void notice(const std::string &line);
+
+// BlueZ's error as BlueZ gave it: its name and its message.
+std::string errorText(const sdbus::Error &e);
+
+// True when the system's D-Bus policy (or BlueZ on its behalf) refused the
+// call.
+bool refusedByPolicy(const std::string &errorName);
+
+// What went wrong with the BlueZ call `method`: for a refusal by the
+// policy, that the policy refused it and what usually grants it; else that
+// it failed, with BlueZ's error.
+std::string failureText(const char *method, const sdbus::Error &e);
+// Tells failureText once.
+void noticeFailure(const char *method, const sdbus::Error &e);
 
 // The value of property `name`, or `fallback` when it is missing or of
 // another type.

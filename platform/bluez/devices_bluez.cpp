@@ -1,135 +1,103 @@
-// Device search over BlueZ. The inquiry is a classic (BR/EDR) discovery on
-// the radio's adapter for cTimeoutMultiplier x 1.28 s; the devices are then
-// the org.bluez.Device1 objects of that adapter, in object-path order.
-#include "platform_bluetooth.h"
+// Inquiry and devices over BlueZ. The inquiry is a classic (BR/EDR)
+// discovery on the radio's adapter; the devices are then the
+// org.bluez.Device1 objects of that adapter, in object-path order, kept with
+// their paths until the next listing.
+#include <bt_backend.h>
 
 #include "bluez_bus.h"
-#include "bluez_radio.h"
-#include "bt_text.h"
-#include "sim_settings.h"
+#include "bluez_listing.h"
 
-#include <vector>
+#include <bt_text.h>
 
-struct BtDeviceFind {
-    std::vector<BLUETOOTH_DEVICE_INFO> devices;
-    std::size_t next;
-};
+#include <cstring>
+#include <map>
+#include <memory>
 
 namespace {
 
-const double INQUIRY_UNIT_SECONDS = 1.28;
+std::map<std::size_t, std::vector<BluezDevice>> listings;
+std::unique_ptr<sdbus::IProxy> discovering;
 
-// Runs a classic discovery on the adapter at `path`; false when it could not
-// start, which counts as an inquiry that found nothing.
-bool runInquiry(const std::string &path, UCHAR timeoutMultiplier)
+// A device without a Name has an empty name, not BlueZ's address-shaped
+// Alias.
+std::vector<BluezDevice> adapterDevices(const std::string &adapterPath)
 {
-    std::unique_ptr<sdbus::IProxy> adapter;
-    try {
-        adapter = bluez::proxy(path);
-        const bluez::Properties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
-        adapter->callMethod("SetDiscoveryFilter").onInterface(bluez::ADAPTER).withArguments(filter);
-        adapter->callMethod("StartDiscovery").onInterface(bluez::ADAPTER);
-    } catch (const sdbus::Error &) {
-        return false;
-    }
-    simWait(timeoutMultiplier * INQUIRY_UNIT_SECONDS);
-    try {
-        adapter->callMethod("StopDiscovery").onInterface(bluez::ADAPTER);
-    } catch (const sdbus::Error &) {
-        // Discovery ends by itself when this program's connection closes.
-    }
-    return true;
-}
-
-bool wanted(const BLUETOOTH_DEVICE_SEARCH_PARAMS &params, const BLUETOOTH_DEVICE_INFO &device)
-{
-    return (params.fReturnAuthenticated && device.fAuthenticated) || (params.fReturnRemembered && device.fRemembered)
-           || (params.fReturnConnected && device.fConnected)
-           || (params.fReturnUnknown && !device.fAuthenticated && !device.fRemembered);
-}
-
-// The adapter's devices as records. A device without a Name has an empty
-// name, not BlueZ's address-shaped Alias.
-std::vector<BLUETOOTH_DEVICE_INFO> adapterDevices(const std::string &adapterPath,
-                                                  const BLUETOOTH_DEVICE_SEARCH_PARAMS &params)
-{
-    std::vector<BLUETOOTH_DEVICE_INFO> devices;
+    std::vector<BluezDevice> devices;
     bluez::ManagedObjects objects;
-    if (!bluez::managedObjects(objects))
+    if (adapterPath.empty() || !bluez::managedObjects(objects))
         return devices;
     for (const auto &object : bluez::withInterface(objects, bluez::DEVICE)) {
         const bluez::Properties &properties = *object.second;
         if (bluez::property(properties, "Adapter", sdbus::ObjectPath()) != adapterPath)
             continue;
-        BLUETOOTH_DEVICE_INFO device{};
-        device.dwSize = sizeof device;
-        if (!parseBtAddressText(bluez::property(properties, "Address", std::string()), device.Address))
+        BluezDevice device{*object.first, u"", {}, bluez::property(properties, "Class", std::uint32_t(0)),
+                           bluez::property(properties, "Connected", false),
+                           bluez::property(properties, "Paired", false), bluez::property(properties, "Trusted", false)};
+        if (!parseBtAddressText(bluez::property(properties, "Address", std::string()), device.address))
             continue;
-        device.ulClassofDevice = bluez::property(properties, "Class", std::uint32_t(0));
-        device.fConnected = bluez::property(properties, "Connected", false) ? TRUE : FALSE;
-        device.fAuthenticated = bluez::property(properties, "Paired", false) ? TRUE : FALSE;
-        device.fRemembered = device.fAuthenticated || bluez::property(properties, "Trusted", false) ? TRUE : FALSE;
-        std::u16string name;
-        decodeUtf8(bluez::property(properties, "Name", std::string()), name);
-        copyBtName(name, device.szName);
-        if (wanted(params, device))
-            devices.push_back(device);
+        decodeUtf8(bluez::property(properties, "Name", std::string()), device.name);
+        devices.push_back(std::move(device));
     }
     return devices;
 }
 
-void report(const BLUETOOTH_DEVICE_INFO &device, BLUETOOTH_DEVICE_INFO *pbtdi)
-{
-    const DWORD size = pbtdi->dwSize;
-    *pbtdi = device;
-    pbtdi->dwSize = size;
-}
-
 } // namespace
 
-HBLUETOOTH_DEVICE_FIND BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS *pbtsp,
-                                                BLUETOOTH_DEVICE_INFO *pbtdi)
+bool btBackendStartInquiry(std::size_t radio)
 {
-    if (pbtsp == nullptr || pbtdi == nullptr || pbtsp->dwSize != sizeof(BLUETOOTH_DEVICE_SEARCH_PARAMS)
-        || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)) {
-        SetLastError(ERROR_REVISION_MISMATCH);
-        return nullptr;
+    const std::string &path = bluezAdapterPath(radio);
+    if (path.empty())
+        return false;
+    const char *step = "SetDiscoveryFilter";
+    try {
+        std::unique_ptr<sdbus::IProxy> adapter = bluez::proxy(path);
+        const bluez::Properties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
+        bluez::call(*adapter, bluez::ADAPTER, step, filter);
+        step = "StartDiscovery";
+        bluez::call(*adapter, bluez::ADAPTER, step);
+        discovering = std::move(adapter);
+    } catch (const sdbus::Error &e) {
+        // Counts as an inquiry that found nothing.
+        bluez::noticeFailure(step, e);
+        return false;
     }
-    const BluezRadio *radio = bluezRadio(pbtsp->hRadio);
-    if (radio == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (pbtsp->fIssueInquiry && !runInquiry(radio->path, pbtsp->cTimeoutMultiplier)) {
-        SetLastError(ERROR_NO_MORE_ITEMS);
-        return nullptr;
-    }
-    BtDeviceFind *find = new BtDeviceFind{adapterDevices(radio->path, *pbtsp), 0};
-    if (find->devices.empty()) {
-        delete find;
-        SetLastError(ERROR_NO_MORE_ITEMS);
-        return nullptr;
-    }
-    report(find->devices[find->next++], pbtdi);
-    return find;
+    return true;
 }
 
-BOOL BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVICE_INFO *pbtdi)
+void btBackendStopInquiry(std::size_t)
 {
-    if (hFind == nullptr || pbtdi == nullptr || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    if (!discovering)
+        return;
+    try {
+        bluez::call(*discovering, bluez::ADAPTER, "StopDiscovery");
+    } catch (const sdbus::Error &e) {
+        bluez::notice(bluez::failureText("StopDiscovery", e) + "; discovery may go on on "
+                      + discovering->getObjectPath() + " until btpair ends");
     }
-    if (hFind->next >= hFind->devices.size()) {
-        SetLastError(ERROR_NO_MORE_ITEMS);
-        return FALSE;
-    }
-    report(hFind->devices[hFind->next++], pbtdi);
-    return TRUE;
+    discovering.reset();
 }
 
-BOOL BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND hFind)
+void btBackendListDevices(std::size_t radio)
 {
-    delete hFind;
-    return hFind != nullptr ? TRUE : FALSE;
+    listings[radio] = adapterDevices(bluezAdapterPath(radio));
+}
+
+bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &device)
+{
+    const auto listing = listings.find(radio);
+    if (listing == listings.end() || position >= listing->second.size())
+        return false;
+    const BluezDevice &found = listing->second[position];
+    device = {&found.name, found.address, found.deviceClass, found.connected, found.paired || found.trusted,
+              found.paired};
+    return true;
+}
+
+const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address)
+{
+    for (const auto &listing : listings)
+        for (const BluezDevice &device : listing.second)
+            if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
+                return &device;
+    return nullptr;
 }

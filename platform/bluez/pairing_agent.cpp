@@ -1,6 +1,9 @@
 #include "pairing_agent.h"
 
 #include "bluez_bus.h"
+#include "bluez_errors.h"
+
+#include <run_settings.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,12 +15,34 @@ namespace {
 const char *const AGENT_PATH = "/org/benchrig/btpair/agent";
 const char *const CAPABILITY = "KeyboardDisplay";
 const char *const REJECTED = "org.bluez.Error.Rejected";
+const char *const DBUS_SERVICE = "org.freedesktop.DBus";
+const char *const DBUS_PATH = "/org/freedesktop/DBus";
 // A person may have to act on the device: far longer than D-Bus's default.
-const std::chrono::seconds PAIR_TIMEOUT(120);
+const double PAIR_TIMEOUT_SECONDS = 120;
+
+using Clock = std::chrono::steady_clock;
+
+struct Pairing {
+    std::string code;
+    std::string devicePath;
+    std::string bluezOwner; // the unique bus name of bluetoothd
+    sdbus::IObject *agent = nullptr;
+    bool bluezGone = false;
+};
 
 [[noreturn]] void reject(const char *why)
 {
     throw sdbus::Error(REJECTED, why);
+}
+
+// Only BlueZ, asking about the device being paired, is answered.
+void checkAsker(const Pairing &pairing, const sdbus::ObjectPath *device)
+{
+    const sdbus::Message *message = pairing.agent->getCurrentlyProcessedMessage();
+    if (message == nullptr || message->getSender() != pairing.bluezOwner)
+        reject("only BlueZ is answered");
+    if (device != nullptr && *device != pairing.devicePath)
+        reject("not the device being paired");
 }
 
 bool isPasskey(const std::string &code)
@@ -37,25 +62,34 @@ std::string sixDigits(std::uint32_t passkey)
     return text;
 }
 
-std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, const std::string &code)
+std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairing &pairing)
 {
     auto agent = sdbus::createObject(connection, AGENT_PATH);
-    agent->registerMethod("Release").onInterface(bluez::AGENT).implementedAs([] {});
-    agent->registerMethod("Cancel").onInterface(bluez::AGENT).implementedAs([] {});
-    agent->registerMethod("RequestPinCode").onInterface(bluez::AGENT).implementedAs([code](const sdbus::ObjectPath &) {
-        if (code.empty())
-            reject("no pairing code was given");
-        return code;
-    });
-    agent->registerMethod("RequestPasskey").onInterface(bluez::AGENT).implementedAs([code](const sdbus::ObjectPath &) {
-        if (!isPasskey(code))
-            reject("the pairing code is not a passkey of 1 to 6 digits");
-        return static_cast<std::uint32_t>(std::stoul(code));
-    });
+    pairing.agent = agent.get();
+    Pairing *p = &pairing;
+    agent->registerMethod("Release").onInterface(bluez::AGENT).implementedAs([p] { checkAsker(*p, nullptr); });
+    agent->registerMethod("Cancel").onInterface(bluez::AGENT).implementedAs([p] { checkAsker(*p, nullptr); });
+    agent->registerMethod("RequestPinCode")
+        .onInterface(bluez::AGENT)
+        .implementedAs([p](const sdbus::ObjectPath &device) {
+            checkAsker(*p, &device);
+            if (p->code.empty())
+                reject("no pairing code was given");
+            return p->code;
+        });
+    agent->registerMethod("RequestPasskey")
+        .onInterface(bluez::AGENT)
+        .implementedAs([p](const sdbus::ObjectPath &device) {
+            checkAsker(*p, &device);
+            if (!isPasskey(p->code))
+                reject("the pairing code is not a passkey of 1 to 6 digits");
+            return static_cast<std::uint32_t>(std::stoul(p->code));
+        });
     agent->registerMethod("RequestConfirmation")
         .onInterface(bluez::AGENT)
-        .implementedAs([code](const sdbus::ObjectPath &, std::uint32_t passkey) {
-            if (code != sixDigits(passkey))
+        .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey) {
+            checkAsker(*p, &device);
+            if (p->code != sixDigits(passkey))
                 reject("the pairing code is not the passkey shown");
         });
     agent->registerMethod("DisplayPinCode")
@@ -74,58 +108,157 @@ std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, const 
     return agent;
 }
 
-// Calls Pair and serves the connection (the agent's requests among it) on
-// this thread until Pair has its answer.
-std::string callPair(sdbus::IConnection &connection, const std::string &devicePath)
+// The unique name that owns org.bluez now; empty when nobody does.
+std::string bluezOwner(sdbus::IConnection &connection)
 {
-    auto device = sdbus::createProxy(connection, bluez::SERVICE, devicePath);
+    std::string owner;
+    try {
+        auto bus = sdbus::createProxy(connection, DBUS_SERVICE, DBUS_PATH);
+        bus->callMethod("GetNameOwner").onInterface(DBUS_SERVICE).withArguments(std::string(bluez::SERVICE))
+            .storeResultsTo(owner);
+    } catch (const sdbus::Error &) {
+        owner.clear();
+    }
+    return owner;
+}
+
+enum class Wait { Answered, TimedOut, BluezGone, BusGone };
+
+// Serves the connection (the agent's requests among it) on this thread
+// until `answered`, BlueZ or the bus goes, or the deadline passes.
+Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing,
+                Clock::time_point deadline)
+{
+    for (;;) {
+        try {
+            // A call may have run the reply callback even when it says it
+            // processed nothing: `answered` is looked at after every call.
+            while (!answered && !pairing.bluezGone && connection.processPendingRequest()) {
+            }
+        } catch (const sdbus::Error &) {
+            return Wait::BusGone;
+        }
+        if (answered)
+            return Wait::Answered;
+        if (pairing.bluezGone)
+            return Wait::BluezGone;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return Wait::TimedOut;
+        const sdbus::IConnection::PollData wanted = connection.getEventLoopPollData();
+        int timeout = wanted.getPollTimeout();
+        if (timeout < 0 || timeout > left)
+            timeout = static_cast<int>(left);
+        pollfd fd{wanted.fd, wanted.events, 0};
+        if (::poll(&fd, 1, timeout) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0) {
+            try {
+                while (!answered && connection.processPendingRequest()) {
+                }
+            } catch (const sdbus::Error &) {
+            }
+            return answered ? Wait::Answered : Wait::BusGone;
+        }
+    }
+}
+
+// Calls Pair and waits for its answer; the D-Bus error it ended with, or
+// empty.
+DWORD callPair(sdbus::IConnection &connection, Pairing &pairing)
+{
+    auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
+    const double seconds = PAIR_TIMEOUT_SECONDS * timeScale();
+    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(seconds));
     bool answered = false;
     std::string error;
+    std::string message;
     auto pending = device->callMethodAsync("Pair")
                        .onInterface(bluez::DEVICE)
-                       .withTimeout(PAIR_TIMEOUT)
+                       // sd-bus's own limit comes after the program's.
+                       .withTimeout(limit + std::chrono::seconds(1))
                        .uponReplyInvoke([&](const sdbus::Error *failure) {
                            answered = true;
-                           if (failure != nullptr)
+                           if (failure != nullptr) {
                                error = failure->getName();
+                               message = failure->getMessage();
+                           }
                        });
-    while (!answered) {
-        if (connection.processPendingRequest())
-            continue;
-        const sdbus::IConnection::PollData wanted = connection.getEventLoopPollData();
-        pollfd fd{wanted.fd, wanted.events, 0};
-        if (::poll(&fd, 1, wanted.getPollTimeout()) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0
-            && !connection.processPendingRequest())
-            return "org.freedesktop.DBus.Error.Disconnected";
+    const Wait outcome = serveUntil(connection, answered, pairing, Clock::now() + limit);
+    if (outcome != Wait::Answered)
+        pending.cancel();
+    switch (outcome) {
+    case Wait::Answered:
+        bluez::traceCall("Pair", pairing.devicePath, error);
+        if (bluez::refusedByPolicy(error)) {
+            bluez::noticeFailure("Pair", sdbus::Error(error, message));
+            return ERROR_GEN_FAILURE;
+        }
+        return windowsCodeOf(error);
+    case Wait::TimedOut:
+        bluez::traceCall("Pair", pairing.devicePath, "timed out");
+        try {
+            bluez::call(*device, bluez::DEVICE, "CancelPairing");
+        } catch (const sdbus::Error &) {
+            // BlueZ gives up on its own in the end.
+        }
+        return ERROR_TIMEOUT;
+    case Wait::BluezGone:
+        bluez::traceCall("Pair", pairing.devicePath, "BlueZ left the bus");
+        bluez::notice("BlueZ went away during the pairing (org.bluez left the system bus or changed hands)");
+        return ERROR_DEVICE_NOT_CONNECTED;
+    case Wait::BusGone:
+        bluez::traceCall("Pair", pairing.devicePath, "the bus went away");
+        bluez::notice("BlueZ went away during the pairing (the connection to the system bus broke)");
+        return ERROR_DEVICE_NOT_CONNECTED;
     }
-    return error;
+    return ERROR_GEN_FAILURE;
 }
 
 } // namespace
 
-std::string pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code)
+DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code)
 {
-    auto agent = makeAgent(connection, code);
+    Pairing pairing;
+    pairing.code = code;
+    pairing.devicePath = devicePath;
+    pairing.bluezOwner = bluezOwner(connection);
+    if (pairing.bluezOwner.empty()) {
+        bluez::notice("BlueZ is not running (no org.bluez on the system bus); start bluetoothd");
+        return ERROR_DEVICE_NOT_CONNECTED;
+    }
+    // Any change of hands of org.bluez ends the pairing.
+    auto watch = connection.addMatch(std::string("type='signal',sender='") + DBUS_SERVICE
+                                         + "',interface='" + DBUS_SERVICE
+                                         + "',member='NameOwnerChanged',arg0='" + bluez::SERVICE + "'",
+                                     [&pairing](sdbus::Message &message) {
+                                         std::string name, oldOwner, newOwner;
+                                         message >> name >> oldOwner >> newOwner;
+                                         if (name == bluez::SERVICE && newOwner != pairing.bluezOwner)
+                                             pairing.bluezGone = true;
+                                     });
+
+    auto agent = makeAgent(connection, pairing);
     auto manager = sdbus::createProxy(connection, bluez::SERVICE, bluez::MANAGER_PATH);
     const sdbus::ObjectPath agentPath(AGENT_PATH);
     try {
-        manager->callMethod("RegisterAgent")
-            .onInterface(bluez::AGENT_MANAGER)
-            .withArguments(agentPath, std::string(CAPABILITY));
+        bluez::call(*manager, bluez::AGENT_MANAGER, "RegisterAgent", agentPath, std::string(CAPABILITY));
     } catch (const sdbus::Error &e) {
-        return e.getName();
+        bluez::noticeFailure("RegisterAgent", e);
+        return ERROR_GEN_FAILURE;
     }
-    std::string error;
+    DWORD result = ERROR_GEN_FAILURE;
     try {
-        manager->callMethod("RequestDefaultAgent").onInterface(bluez::AGENT_MANAGER).withArguments(agentPath);
-        error = callPair(connection, devicePath);
+        bluez::call(*manager, bluez::AGENT_MANAGER, "RequestDefaultAgent", agentPath);
+        result = callPair(connection, pairing);
     } catch (const sdbus::Error &e) {
-        error = e.getName();
+        bluez::noticeFailure("RequestDefaultAgent", e);
+        result = ERROR_GEN_FAILURE;
     }
+    if (result == ERROR_DEVICE_NOT_CONNECTED && pairing.bluezGone)
+        return result;
     try {
-        manager->callMethod("UnregisterAgent").onInterface(bluez::AGENT_MANAGER).withArguments(agentPath);
+        bluez::call(*manager, bluez::AGENT_MANAGER, "UnregisterAgent", agentPath);
     } catch (const sdbus::Error &) {
         // BlueZ drops the agent anyway when this program's connection closes.
     }
-    return error;
+    return result;
 }

@@ -2,16 +2,25 @@
 // BlueZ's questions with the operator's code.
 #pragma once
 
+#include <platform_kernel.h>
+
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <string>
 
 // Pairs the device at `devicePath`: registers the agent (capability
 // KeyboardDisplay) as the default one, calls Device1.Pair, serving the
-// agent's requests meanwhile, and unregisters the agent whatever the outcome.
-// Returns the D-Bus error name the pairing ended with, empty on success.
+// agent's requests meanwhile, and unregisters the agent whatever the
+// outcome. Returns the Windows code of the outcome; what the code alone
+// cannot say (a refusal, a lost BlueZ) goes to standard error.
 //
-// The agent answers RequestPinCode with `code`; RequestPasskey with `code` as
-// a number when it is 1 to 6 digits; RequestConfirmation only when `code` is
-// the shown 6-digit passkey. Every other request is refused.
-std::string pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code);
+// The wait for Pair ends after 120 s times SIM_TIME_SCALE (ERROR_TIMEOUT),
+// and at once when BlueZ leaves the bus or the bus goes
+// (ERROR_DEVICE_NOT_CONNECTED).
+//
+// The agent exists only while the pairing runs and answers only BlueZ (the
+// bus name that owns org.bluez) and only about this device: RequestPinCode
+// with `code`; RequestPasskey with `code` as a number when it is 1 to 6
+// digits; RequestConfirmation only when `code` is the shown 6-digit passkey.
+// Everything else is refused with org.bluez.Error.Rejected.
+DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code);

@@ -12,16 +12,17 @@
 // program's first line; a bad one ends the program with exit code 2. Windows
 // offers a DLL no clean way to end the process while the loader runs it, so
 // there the check comes with the first call into the library instead.
-#include "motion_control.h"
-
-#include "sim_settings.h"
 #include "stage_sim_control.h"
-#include "sim_trace.h"
+
+#include <axisdrive.h>
+#include <call_trace.h>
+#include <sim_json.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -39,7 +40,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const int STATE_MOVING = 1;
+const int STATE_DONE = 2;
 const int STATUS_REFUSED = -1;
+// Homing moves every axis back to 0 at this speed.
+const int HOME_SPEED = 1500;
 const long long BUSY_POLLS_MAX = 1000000;
 
 struct StageConfig {
@@ -62,33 +66,33 @@ StageConfig parseConfig(const std::string &origin, const json &root)
     static const std::set<std::string> calls = {"mc_init", "mc_reset", "mc_home_move", "mc_absolute_move"};
     StageConfig config{{}, false, 0, false};
     if (!root.is_object())
-        simConfigError(origin + " must be a JSON object");
+        settingsError(origin + " must be a JSON object");
     for (const auto &item : root.items()) {
         const std::string &key = item.key();
         const json &value = item.value();
         long long number = 0;
         if (key == "statuses") {
             if (!value.is_object())
-                simConfigError(origin + ": \"statuses\" must be an object of call names and numbers");
+                settingsError(origin + ": \"statuses\" must be an object of call names and numbers");
             for (const auto &status : value.items()) {
                 if (calls.count(status.key()) == 0)
-                    simConfigError(origin + ": \"statuses\" has an unknown call \"" + status.key() + "\"");
+                    settingsError(origin + ": \"statuses\" has an unknown call \"" + status.key() + "\"");
                 if (!simJsonInteger(status.value(), INT_MIN, INT_MAX, number))
-                    simConfigError(origin + ": the status of " + status.key() + " must be a whole number from "
+                    settingsError(origin + ": the status of " + status.key() + " must be a whole number from "
                                    + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX));
                 config.statuses[status.key()] = static_cast<int>(number);
             }
         } else if (key == "busy_polls") {
             if (!simJsonInteger(value, 0, BUSY_POLLS_MAX, number))
-                simConfigError(origin + ": \"busy_polls\" must be a whole number from 0 to 1000000");
+                settingsError(origin + ": \"busy_polls\" must be a whole number from 0 to 1000000");
             config.hasBusyPolls = true;
             config.busyPolls = static_cast<int>(number);
         } else if (key == "never_done") {
             if (!value.is_boolean())
-                simConfigError(origin + ": \"never_done\" must be true or false");
+                settingsError(origin + ": \"never_done\" must be true or false");
             config.neverDone = value.get<bool>();
         } else {
-            simConfigError(origin + " has an unknown key \"" + key + "\"");
+            settingsError(origin + " has an unknown key \"" + key + "\"");
         }
     }
     return config;
@@ -97,12 +101,20 @@ StageConfig parseConfig(const std::string &origin, const json &root)
 const StageConfig &config()
 {
     static const StageConfig loaded = [] {
-        simCheckCommonSettings();
+        checkSharedSettings();
         const char *path = std::getenv("STAGESIM_CONFIG");
-        if (path == nullptr || *path == '\0')
-            return StageConfig{{}, false, 0, false};
-        return parseConfig(std::string("STAGESIM_CONFIG file \"") + path + "\"",
-                           simLoadJsonFile("STAGESIM_CONFIG", path));
+        const bool configured = path != nullptr && *path != '\0';
+        const StageConfig loaded = configured ? parseConfig(std::string("STAGESIM_CONFIG file \"") + path + "\"",
+                                                            simLoadJsonFile("STAGESIM_CONFIG", path))
+                                              : StageConfig{{}, false, 0, false};
+#ifdef _WIN32
+        // A rehearsal must never pass for a run on the bench.
+        std::fprintf(stderr, "axisdrive.dll: the stage simulator is in use, no controller is driven; stage settings: %s\n",
+                     configured ? (std::string("STAGESIM_CONFIG file \"") + path + "\"").c_str()
+                                : "built-in (every status 0, moves timed by distance)");
+        std::fflush(stderr);
+#endif
+        return loaded;
     }();
     return loaded;
 }
@@ -159,7 +171,7 @@ void startMove(float x, float y, float z, int speed)
     for (int i = 0; i < 3; ++i)
         distance = std::max(distance, std::fabs(static_cast<double>(s.to[i]) - s.from[i]));
     s.start = Clock::now();
-    s.seconds = distance / speed * simTimeScale();
+    s.seconds = distance / speed * timeScale();
     s.busyLeft = config().busyPolls;
 }
 
@@ -182,22 +194,27 @@ extern "C" {
 STAGESIM_EXPORT int mc_init(const char *port)
 {
     const int status = statusOf("mc_init");
-    simTrace({{"call", "mc_init"}, {"port", port ? json(port) : json()}, {"status", status}});
+    TraceRecord record("mc_init");
+    if (port != nullptr)
+        record.text("port", port);
+    else
+        record.null("port");
+    record.integer("status", status).write();
     return status;
 }
 
 STAGESIM_EXPORT int mc_reset()
 {
     const int status = statusOf("mc_reset");
-    simTrace({{"call", "mc_reset"}, {"status", status}});
+    TraceRecord("mc_reset").integer("status", status).write();
     return status;
 }
 
 STAGESIM_EXPORT int mc_home_move()
 {
     const int status = statusOf("mc_home_move");
-    simTrace({{"call", "mc_home_move"}, {"status", status}});
-    startMove(0, 0, 0, MOVE_SPEED);
+    TraceRecord("mc_home_move").integer("status", status).write();
+    startMove(0, 0, 0, HOME_SPEED);
     return status;
 }
 
@@ -205,7 +222,8 @@ STAGESIM_EXPORT int mc_absolute_move(float axis1, float axis2, float axis3, int 
 {
     const bool usable = speed > 0 && std::isfinite(axis1) && std::isfinite(axis2) && std::isfinite(axis3);
     const int status = usable ? statusOf("mc_absolute_move") : STATUS_REFUSED;
-    simTrace({{"call", "mc_absolute_move"}, {"axes", {axis1, axis2, axis3}}, {"speed", speed}, {"status", status}});
+    const float axes[3] = {axis1, axis2, axis3};
+    TraceRecord("mc_absolute_move").reals("axes", axes, 3).integer("speed", speed).integer("status", status).write();
     if (usable)
         startMove(axis1, axis2, axis3, speed);
     return status;
@@ -214,14 +232,14 @@ STAGESIM_EXPORT int mc_absolute_move(float axis1, float axis2, float axis3, int 
 STAGESIM_EXPORT int mc_getState(int *state)
 {
     if (state == nullptr) {
-        simTrace({{"call", "mc_getState"}, {"state", nullptr}});
+        TraceRecord("mc_getState").null("state").write();
         return STATUS_REFUSED;
     }
-    *state = moving() ? STATE_MOVING : MOTION_STATE_DONE;
+    *state = moving() ? STATE_MOVING : STATE_DONE;
     if (config().hasBusyPolls && stage().busyLeft > 0)
         --stage().busyLeft;
-    if (simTracing())
-        simTrace({{"call", "mc_getState"}, {"state", *state}});
+    if (traceEnabled())
+        TraceRecord("mc_getState").integer("state", *state).write();
     return 0;
 }
 

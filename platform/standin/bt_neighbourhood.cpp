@@ -1,9 +1,8 @@
 #include "bt_neighbourhood.h"
 
 #include "bt_sim_control.h"
-#include "bt_text.h"
-#include "sim_handles.h"
-#include "sim_settings.h"
+#include <bt_text.h>
+#include <sim_json.h>
 
 #include <cstdlib>
 #include <memory>
@@ -13,6 +12,7 @@ using nlohmann::json;
 namespace {
 
 std::unique_ptr<SimNeighbourhood> current;
+std::string currentOrigin;
 
 // Where in the description a value stands; spelt out only for an error line,
 // so a large neighbourhood costs no text per device.
@@ -28,7 +28,7 @@ struct Place {
             where += ".devices[" + std::to_string(device) + "]";
         if (key != nullptr)
             where += std::string(".") + key;
-        simConfigError(origin + ": " + where + " " + what);
+        settingsError(origin + ": " + where + " " + what);
     }
 };
 
@@ -149,8 +149,9 @@ SimNeighbourhood simBuildNeighbourhood(const std::string &origin, const json &ro
     return neighbourhood;
 }
 
-void simSetNeighbourhood(SimNeighbourhood neighbourhood)
+void simSetNeighbourhood(const std::string &origin, SimNeighbourhood neighbourhood)
 {
+    currentOrigin = origin;
     current = std::make_unique<SimNeighbourhood>(std::move(neighbourhood));
 }
 
@@ -162,10 +163,10 @@ void simLoadNeighbourhood()
         return;
     const char *path = std::getenv("BTSIM_SCENARIO");
     if (path != nullptr && *path != '\0') {
-        simSetNeighbourhood(simBuildNeighbourhood(std::string("BTSIM_SCENARIO file \"") + path + "\"",
-                                                  simLoadJsonFile("BTSIM_SCENARIO", path)));
+        const std::string origin = std::string("BTSIM_SCENARIO file \"") + path + "\"";
+        simSetNeighbourhood(origin, simBuildNeighbourhood(origin, simLoadJsonFile("BTSIM_SCENARIO", path)));
     } else {
-        simSetNeighbourhood(simBuildNeighbourhood(
+        simSetNeighbourhood("the built-in neighbourhood", simBuildNeighbourhood(
             "the built-in neighbourhood", simParseJson("the built-in neighbourhood", simDefaultNeighbourhoodJson)));
     }
 }
@@ -176,17 +177,17 @@ SimNeighbourhood &simNeighbourhood()
     return *current;
 }
 
-SimRadio &simRadio(int index)
+SimRadio &simRadio(std::size_t index)
 {
-    return simNeighbourhood().radios.at(static_cast<size_t>(index));
+    return simNeighbourhood().radios.at(index);
+}
+
+const std::string &simNeighbourhoodOrigin()
+{
+    return currentOrigin;
 }
 
 void btsimLoadScenarioText(const char *json)
 {
-    simSetNeighbourhood(simBuildNeighbourhood("scenario text", simParseJson("scenario text", json)));
-}
-
-int btsimOpenHandleCount()
-{
-    return simOpenHandleCount();
+    simSetNeighbourhood("scenario text", simBuildNeighbourhood("scenario text", simParseJson("scenario text", json)));
 }

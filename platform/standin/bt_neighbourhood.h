@@ -35,7 +35,9 @@ void simLoadNeighbourhood();
 
 // The neighbourhood in use.
 SimNeighbourhood &simNeighbourhood();
-SimRadio &simRadio(int index);
+SimRadio &simRadio(std::size_t index);
+// Where the neighbourhood in use came from, for the rehearsal's notice.
+const std::string &simNeighbourhoodOrigin();
 
 // The built-in default neighbourhood (the text of sim/default_neighbourhood.json).
 extern const char *const simDefaultNeighbourhoodJson;

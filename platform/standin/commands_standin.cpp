@@ -1,7 +1,7 @@
 #include "platform_commands.h"
 
-#include "sim_settings.h"
-#include "sim_trace.h"
+#include <call_trace.h>
+#include <run_settings.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -17,17 +17,8 @@ int startsSoFar = 0;
 
 int failingStart()
 {
-    static const int failing = [] {
-        const char *text = std::getenv("SIM_POPEN_FAIL");
-        if (text == nullptr || *text == '\0')
-            return 0;
-        char *end = nullptr;
-        const long value = std::strtol(text, &end, 10);
-        if (end == text || *end != '\0' || value < 1 || value > 1000)
-            simConfigError(std::string("SIM_POPEN_FAIL must be the number of a command start (1, 2, ...), not \"")
-                           + text + "\"");
-        return static_cast<int>(value);
-    }();
+    static const int failing = static_cast<int>(
+        decimalSetting("SIM_POPEN_FAIL", 1, 1000, 0, true, "the number of a command start (1, 2, ...)"));
     return failing;
 }
 
@@ -43,7 +34,7 @@ std::FILE *startCommandLine(const char *commandLine)
 {
     ++startsSoFar;
     std::FILE *pipe = startsSoFar == failingStart() ? nullptr : popen(commandLine, "r");
-    simTrace({{"call", "popen"}, {"command", commandLine}, {"mode", "rt"}, {"started", pipe != nullptr}});
+    TraceRecord("popen").text("command", commandLine).text("mode", "rt").flag("started", pipe != nullptr).write();
     if (pipe != nullptr)
         openPipes.push_back(pipe);
     return pipe;
@@ -51,7 +42,7 @@ std::FILE *startCommandLine(const char *commandLine)
 
 void pauseConsole()
 {
-    simTrace({{"call", "pause"}});
+    TraceRecord("pause").write();
     std::cout << "请按任意键继续. . ." << std::flush;
     std::string line;
     std::getline(std::cin, line);

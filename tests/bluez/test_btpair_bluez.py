@@ -2,15 +2,13 @@
 the same dialogue as on Windows, in UTF-8, pairing through BlueZ."""
 
 import os
-import selectors
 import subprocess
-import time
 
 import pytest
 
 from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, PAIRED, RESCAN, TITLE, WRONG_CODE
 from mock_bluez import MockBluez, SystemBus
-from support import BIN
+from support import BIN, first_lines
 
 BTPAIR = [str(BIN / "btpair")]
 AGENT = "/org/benchrig/btpair/agent"
@@ -32,9 +30,14 @@ def bluez(system_bus):
     mock.stop()
 
 
-def env_for(address):
+# A fiftieth of the real waits: an inquiry of 0.77 s, at most 2.4 s for Pair.
+TIME_SCALE = 0.02
+
+
+def env_for(address, **settings):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("SIM_", "BTSIM_", "STAGESIM_"))}
-    env.update({"SIM_TIME_SCALE": "0", "DBUS_SYSTEM_BUS_ADDRESS": address})
+    env.update({"SIM_TIME_SCALE": str(TIME_SCALE), "DBUS_SYSTEM_BUS_ADDRESS": address})
+    env.update({k: str(v) for k, v in settings.items()})
     return env
 
 
@@ -47,25 +50,8 @@ def btpair(system_bus, stdin: str):
 def first_lines_and_errors(address, count, timeout=30):
     """Runs btpair until it has printed `count` lines, ends it, and returns
     those lines and all it wrote to standard error."""
-    process = subprocess.Popen(BTPAIR, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               env=env_for(address))
-    out = b""
-    selector = selectors.DefaultSelector()
-    selector.register(process.stdout, selectors.EVENT_READ)
-    deadline = time.monotonic() + timeout
-    try:
-        while out.count(b"\n") < count:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or not selector.select(remaining):
-                raise TimeoutError(f"only {out!r} within {timeout} s")
-            chunk = os.read(process.stdout.fileno(), 65536)
-            assert chunk, f"btpair ended after {out!r}"
-            out += chunk
-    finally:
-        selector.close()
-        process.kill()
-        process.wait()
-    return out.decode().splitlines()[:count], process.stderr.read().decode()
+    head = first_lines(BTPAIR, count, env_for(address), timeout=timeout)
+    return head.texts(), head.stderr.decode()
 
 
 def one_phone(bluez, **pairing):
@@ -95,7 +81,8 @@ def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus)
         "找到蓝牙设备，继续配对操作。",
         ADDRESS_PROMPT + "未找到MAC地址为  的设备。",
         ""])
-    assert (err, code) == ("", FAILED)
+    # The unpowered adapter is passed over, and said so once.
+    assert (err, code) == ('btpair: adapter hci1 ("Spare") is not powered; it is passed over\n', FAILED)
     assert bluez.calls(bench, "SetDiscoveryFilter") == [[{"Transport": "bredr"}]]
     assert len(bluez.calls(bench, "StartDiscovery")) == len(bluez.calls(bench, "StopDiscovery")) == 1
     assert bluez.calls(spare, "StartDiscovery") == []

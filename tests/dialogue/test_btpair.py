@@ -147,7 +147,7 @@ def test_without_a_radio_it_rescans_every_five_seconds_and_never_prompts(tmp_pat
     scenario = tmp_path / "scenario.json"
     scenario.write_text('{"radios": []}')
     env["BTSIM_SCENARIO"] = str(scenario)
-    received = first_lines(BTPAIR, 4, env)
+    received = first_lines(BTPAIR, 4, env).lines
     assert [line for _, line in received] == [lines(RESCAN)] * 4
     trace = read_trace(tmp_path / "trace.jsonl")
     sleeps = [entry for entry in trace if entry["call"] == "Sleep"]

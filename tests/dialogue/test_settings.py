@@ -5,13 +5,10 @@ nothing on standard output, before any adb command or controller call."""
 import json
 import os
 import random
-import selectors
-import subprocess
-import time
 
 import pytest
 
-from support import BIN, gbk, lines, program_env, read_trace, run
+from support import BIN, first_lines, gbk, lines, program_env, read_trace, run
 
 BENCH_TOOLS = ["benchrig_near", "benchrig_far", "benchrig_jog"]
 ALL_PROGRAMS = ["btpair"] + BENCH_TOOLS
@@ -137,31 +134,6 @@ def mutate(text: str, rng: random.Random) -> bytes:
     return data
 
 
-def run_until_dialogue(argv, env, timeout=20):
-    """Runs a program with no input until it ends or has printed its first
-    line (a program that rescans for ever is ended then)."""
-    process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-    out = b""
-    selector = selectors.DefaultSelector()
-    selector.register(process.stdout, selectors.EVENT_READ)
-    deadline = time.monotonic() + timeout
-    try:
-        while b"\n" not in out:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or not selector.select(remaining):
-                raise TimeoutError(f"no line and no end within {timeout} s")
-            chunk = os.read(process.stdout.fileno(), 65536)
-            if not chunk:
-                break
-            out += chunk
-    finally:
-        selector.close()
-        if process.poll() is None and b"\n" in out:
-            process.kill()
-        process.wait(timeout)
-    return process.returncode, out, process.stderr.read()
-
-
 @pytest.mark.parametrize("setting,program,seed", [
     ("BTSIM_SCENARIO", "btpair", SCENARIO_SEED),
     ("STAGESIM_CONFIG", "benchrig_jog", STAGE_SEED),
@@ -176,7 +148,8 @@ def test_random_files_are_used_or_refused_never_crash(tmp_path, setting, program
     for case in range(150):
         data = mutate(base, rng)
         path.write_bytes(data)
-        code, out, err = run_until_dialogue([str(BIN / program)], env)
+        head = first_lines([str(BIN / program)], 1, env, timeout=20, may_end=True)
+        code, out, err = head.returncode, head.stdout, head.stderr
         described = f"case {case}: {data!r} -> {code}, {err!r}"
         if code == 2:
             refused += 1
@@ -184,5 +157,5 @@ def test_random_files_are_used_or_refused_never_crash(tmp_path, setting, program
             assert setting in err.decode(errors="replace"), described
         else:
             assert out and err == b"", described
-            assert code in (0, 255, -9), described
+            assert code in (0, 255, None), described
     assert 20 < refused < 150, "the mutations should both break and keep files"

@@ -83,7 +83,7 @@ def test_each_program_carries_the_project_version_and_is_stripped(unpacked, prog
 
 def test_the_unpacked_btpair_rescans_without_a_radio(unpacked, tmp_path):
     env = dict(os.environ, LANG="C", LC_ALL="C")
-    received = first_lines([WINE, str(unpacked / "btpair.exe")], 1, env, timeout=60, end=b"\r\n")
+    received = first_lines([WINE, str(unpacked / "btpair.exe")], 1, env, timeout=60, end=b"\r\n").lines
     assert received[0][1] == gbk("没有找到蓝牙设备，正在重新扫描...\r\n")
 
 

@@ -48,7 +48,7 @@ def fake_adb(tmp_path: Path) -> Path:
 
 
 def test_btpair_exe_without_a_radio_rescans_every_five_seconds(tmp_path):
-    received = first_lines([WINE, str(BIN / "btpair.exe")], 2, wine_env(tmp_path), timeout=60, end=b"\r\n")
+    received = first_lines([WINE, str(BIN / "btpair.exe")], 2, wine_env(tmp_path), timeout=60, end=b"\r\n").lines
     assert [line for _, line in received] == [gbk("没有找到蓝牙设备，正在重新扫描..." + CRLF)] * 2
     assert 4.5 <= received[1][0] - received[0][0] <= 8
 

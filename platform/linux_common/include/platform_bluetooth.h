@@ -1,7 +1,8 @@
 // The Windows Bluetooth and Windows Sockets interfaces that btpair uses,
-// declared for the Linux builds. The records have the layout and sizes of the
-// Windows records; the calls reach the simulated neighbourhood or BlueZ,
-// whichever backend the build links.
+// declared for the Linux builds, with the Windows signatures. The records have
+// the layout and sizes of the Windows records; the Bluetooth front
+// (platform/bt_front) implements the calls over whichever backend the build
+// links: the simulated neighbourhood or BlueZ.
 #pragma once
 
 #include "platform_kernel.h"
@@ -69,19 +70,19 @@ static_assert(sizeof(BLUETOOTH_DEVICE_INFO) == 560, "device record");
 typedef struct BtRadioFind *HBLUETOOTH_RADIO_FIND;
 typedef struct BtDeviceFind *HBLUETOOTH_DEVICE_FIND;
 
-HBLUETOOTH_RADIO_FIND BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS *pbtfrp, HANDLE *phRadio);
+HBLUETOOTH_RADIO_FIND BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS *pbtfrp, HANDLE *phRadio);
 BOOL BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio);
 BOOL BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND hFind);
 DWORD BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioInfo);
 
-HBLUETOOTH_DEVICE_FIND BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS *pbtsp,
+HBLUETOOTH_DEVICE_FIND BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_PARAMS *pbtsp,
                                                 BLUETOOTH_DEVICE_INFO *pbtdi);
 BOOL BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVICE_INFO *pbtdi);
 BOOL BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND hFind);
 
 DWORD BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOOTH_DEVICE_INFO *pbtbi,
                                   PWSTR pszPasskey, ULONG ulPasskeyLength);
-DWORD BluetoothUpdateDeviceRecord(const BLUETOOTH_DEVICE_INFO *pbtdi);
+DWORD BluetoothUpdateDeviceRecord(BLUETOOTH_DEVICE_INFO *pbtdi);
 
 // Windows Sockets start-up record; the Linux backends fill only the versions.
 typedef struct WSAData {

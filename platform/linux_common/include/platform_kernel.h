@@ -1,7 +1,7 @@
 // The parts of the Windows kernel interface that the programs use, declared
-// for the Linux builds (the simulated platform and BlueZ). Types keep their Windows widths (DWORD and BOOL
-// are 32 bits, WCHAR is a 16-bit UTF-16 unit) so that the records built from
-// them have their Windows sizes.
+// for the Linux builds (the simulated platform and BlueZ). Types keep their
+// Windows widths (DWORD and BOOL are 32 bits, WCHAR is a 16-bit UTF-16
+// unit) so that the records built from them have their Windows sizes.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ typedef WCHAR *PWSTR;
 typedef void *HANDLE;
 typedef void *HWND;
 
+#define WINAPI
 #define TRUE 1
 #define FALSE 0
 
@@ -41,7 +42,7 @@ typedef void *HWND;
 // set).
 void Sleep(DWORD dwMilliseconds);
 
-// Releases a radio handle of the platform.
+// Releases a radio handle of the Bluetooth front.
 BOOL CloseHandle(HANDLE hObject);
 
 DWORD GetLastError();

@@ -1,6 +1,6 @@
-// Text forms of Bluetooth records on Linux: the address text that BlueZ and
-// the neighbourhood files use, and UTF-8 names and codes against the UTF-16
-// of the Windows records.
+// Text forms of Bluetooth records: the address text that btpair prints and
+// BlueZ and the neighbourhood files use, and UTF-8 names and codes against
+// the UTF-16 of the Windows records (WCHAR is a 16-bit unit on every build).
 #pragma once
 
 #include "platform_bluetooth.h"
@@ -21,6 +21,13 @@ bool decodeUtf8(const std::string &text, std::u16string &out);
 
 // Encodes UTF-16 units as UTF-8; a lone surrogate becomes U+FFFD.
 std::string encodeUtf8(const char16_t *units, std::size_t count);
+#ifdef _WIN32
+inline std::string encodeUtf8(const WCHAR *units, std::size_t count)
+{
+    static_assert(sizeof(WCHAR) == sizeof(char16_t), "WCHAR is a UTF-16 unit");
+    return encodeUtf8(reinterpret_cast<const char16_t *>(units), count);
+}
+#endif
 
 // Copies a name into a record's name field: at most BLUETOOTH_MAX_NAME_SIZE
 // units, zero-terminated only when it is shorter than the field.

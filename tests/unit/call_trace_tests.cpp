@@ -1,6 +1,8 @@
 // Programs that share one trace file: every record must arrive whole, on a
 // line of its own, however long it is and however many processes append.
-#include "sim_trace.h"
+#include <call_trace.h>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,7 @@ std::size_t padLength(int writer, int record)
 
 } // namespace
 
-TEST(SimTrace, RecordsOfConcurrentWritersNeverInterleave)
+TEST(CallTrace, RecordsOfConcurrentWritersNeverInterleave)
 {
     const std::string path = ::testing::TempDir() + "shared_trace.jsonl";
     std::remove(path.c_str());
@@ -38,10 +40,11 @@ TEST(SimTrace, RecordsOfConcurrentWritersNeverInterleave)
             // Each writer opens the file on its own, as separate programs do.
             setenv("SIM_TRACE", path.c_str(), 1);
             for (int record = 0; record < RECORDS; ++record)
-                simTrace({{"call", "writer"},
-                          {"writer", writer},
-                          {"record", record},
-                          {"pad", std::string(padLength(writer, record), static_cast<char>('a' + writer))}});
+                TraceRecord("writer")
+                    .integer("writer", writer)
+                    .integer("record", record)
+                    .text("pad", std::string(padLength(writer, record), static_cast<char>('a' + writer)))
+                    .write();
             _exit(0);
         }
     }

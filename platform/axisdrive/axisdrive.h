@@ -1,0 +1,21 @@
+// The interface of the motion controller maker's library axisdrive: the five
+// calls the bench tools make, with plain C names. On Windows the controller's
+// axisdrive.dll implements them (axisdrive.def lists its exports for the
+// import library); the stage simulator implements them too, as
+// libaxisdrive.so on Linux and as a rehearsal axisdrive.dll.
+#pragma once
+
+extern "C" {
+// Opens the controller on the serial port `port` ("COM8", "COM6", ...).
+int mc_init(const char *port);
+// Initialises the controller.
+int mc_reset();
+// Sends all axes to their origin.
+int mc_home_move();
+// Starts a move of the light-source, relay-lens and platform axes to the
+// given absolute coordinates; returns while the move is under way.
+int mc_absolute_move(float axis1, float axis2, float axis3, int speed);
+// Writes the current motion state to *state: 2 once the last move has
+// ended.
+int mc_getState(int *state);
+}

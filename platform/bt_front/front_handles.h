@@ -1,0 +1,34 @@
+// The handles that the front's Bluetooth calls hand out. Every open handle is
+// registered here until it is closed, so that a leaked handle can be told
+// from a closed one and a handle of the wrong kind is refused. On Windows a
+// radio handle is a real kernel handle (an event), which the program closes
+// with the system's CloseHandle.
+#pragma once
+
+#include "bt_backend.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+enum class FrontHandleKind { Radio, RadioFind, DeviceFind };
+
+struct FrontHandle {
+    FrontHandleKind kind;
+    std::size_t radio;                  // the radio's place in the listing
+    std::size_t position;               // next radio (radio search) or device (device search)
+    std::vector<BtBackendRadio> radios; // radio search: the listing it walks
+    BtBackendRadio radioInfo;           // radio: what the listing said of it
+    BLUETOOTH_DEVICE_SEARCH_PARAMS params; // device search: what it was asked for
+};
+
+HANDLE frontOpenHandle(FrontHandle handle);
+// The registered data of `handle` when it is open and of `kind`, else null.
+FrontHandle *frontFindHandle(HANDLE handle, FrontHandleKind kind);
+// Closes `handle` when it is open and of `kind`.
+bool frontCloseHandle(HANDLE handle, FrontHandleKind kind);
+// How many handles are open right now.
+int frontOpenHandleCount();
+
+// Starts the backend on the first call of the front.
+void frontStart();

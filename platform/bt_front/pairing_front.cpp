@@ -1,0 +1,75 @@
+// Pairing: the record and the code are checked here, the backend pairs the
+// device of its last listing that has the record's address, and a paired
+// device's record says so.
+#include "front_handles.h"
+
+#include <bt_text.h>
+#include <call_trace.h>
+
+namespace {
+
+// The platform's limit on the length of a passkey, in characters.
+const ULONG MAX_PASSKEY_LENGTH = 16;
+
+std::string recordName(const BLUETOOTH_DEVICE_INFO &record)
+{
+    std::size_t length = 0;
+    while (length < BLUETOOTH_MAX_NAME_SIZE && record.szName[length] != 0)
+        ++length;
+    return encodeUtf8(record.szName, length);
+}
+
+} // namespace
+
+DWORD WINAPI BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOOTH_DEVICE_INFO *pbtbi,
+                                         PWSTR pszPasskey, ULONG ulPasskeyLength)
+{
+    frontStart();
+    TraceRecord record("BluetoothAuthenticateDevice");
+    record.flag("parent_window", hwndParent != nullptr)
+        .flag("radio", hRadio != nullptr)
+        .integer("length", ulPasskeyLength);
+    DWORD result = ERROR_SUCCESS;
+    if (pbtbi == nullptr || pbtbi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)
+        || (pszPasskey == nullptr && ulPasskeyLength != 0)) {
+        result = ERROR_INVALID_PARAMETER;
+    } else if (hRadio != nullptr && frontFindHandle(hRadio, FrontHandleKind::Radio) == nullptr) {
+        result = ERROR_INVALID_HANDLE;
+    } else {
+        // The code as the trace records it: what was typed, in the clear, as
+        // a rehearsal of the dialogue needs it.
+        record.text("passkey", encodeUtf8(pszPasskey, ulPasskeyLength))
+            .text("address", btAddressText(pbtbi->Address))
+            .text("name", recordName(*pbtbi));
+        if (ulPasskeyLength > MAX_PASSKEY_LENGTH) {
+            result = ERROR_INVALID_PARAMETER;
+        } else {
+            std::u16string code(ulPasskeyLength, u'\0');
+            for (ULONG i = 0; i < ulPasskeyLength; ++i)
+                code[i] = static_cast<char16_t>(pszPasskey[i]);
+            result = btBackendPair(pbtbi->Address, code);
+        }
+    }
+    record.integer("result", result).write();
+    if (result == ERROR_SUCCESS) {
+        pbtbi->fAuthenticated = TRUE;
+        pbtbi->fRemembered = TRUE;
+    }
+    return result;
+}
+
+DWORD WINAPI BluetoothUpdateDeviceRecord(BLUETOOTH_DEVICE_INFO *pbtdi)
+{
+    frontStart();
+    TraceRecord record("BluetoothUpdateDeviceRecord");
+    DWORD result = ERROR_SUCCESS;
+    if (pbtdi == nullptr || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)) {
+        record.null("address");
+        result = ERROR_INVALID_PARAMETER;
+    } else {
+        record.text("address", btAddressText(pbtdi->Address));
+        result = btBackendTrust(pbtdi->Address);
+    }
+    record.integer("result", result).write();
+    return result;
+}

@@ -1,0 +1,89 @@
+// The radio calls: a radio search walks the backend's radios as they stood
+// when it began; each radio it hands out is an open handle until
+// CloseHandle.
+#include "front_handles.h"
+
+#include <bt_text.h>
+#include <call_trace.h>
+
+namespace {
+
+// Hands out the radio at the search's position, if there is one, and moves on.
+bool openNextRadio(FrontHandle &search, HANDLE *phRadio, TraceRecord &record)
+{
+    if (search.position >= search.radios.size()) {
+        record.null("radio").write();
+        SetLastError(ERROR_NO_MORE_ITEMS);
+        return false;
+    }
+    const std::size_t place = search.position++;
+    const BtBackendRadio &radio = search.radios[place];
+    record.text("radio", btAddressText(radio.address)).write();
+    *phRadio = frontOpenHandle(FrontHandle{FrontHandleKind::Radio, place, 0, {}, radio, {}});
+    return true;
+}
+
+} // namespace
+
+HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS *pbtfrp, HANDLE *phRadio)
+{
+    frontStart();
+    TraceRecord record("BluetoothFindFirstRadio");
+    if (pbtfrp == nullptr || pbtfrp->dwSize != sizeof(BLUETOOTH_FIND_RADIO_PARAMS) || phRadio == nullptr) {
+        record.integer("error", ERROR_REVISION_MISMATCH).write();
+        SetLastError(ERROR_REVISION_MISMATCH);
+        return nullptr;
+    }
+    FrontHandle search{FrontHandleKind::RadioFind, 0, 0, btBackendRadios(), {}, {}};
+    if (!openNextRadio(search, phRadio, record))
+        return nullptr;
+    return static_cast<HBLUETOOTH_RADIO_FIND>(frontOpenHandle(std::move(search)));
+}
+
+BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio)
+{
+    TraceRecord record("BluetoothFindNextRadio");
+    FrontHandle *search = frontFindHandle(hFind, FrontHandleKind::RadioFind);
+    if (search == nullptr || phRadio == nullptr) {
+        record.integer("error", ERROR_INVALID_HANDLE).write();
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return openNextRadio(*search, phRadio, record) ? TRUE : FALSE;
+}
+
+BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND hFind)
+{
+    const bool closed = frontCloseHandle(hFind, FrontHandleKind::RadioFind);
+    TraceRecord("BluetoothFindRadioClose").flag("valid", closed).write();
+    if (!closed)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return closed ? TRUE : FALSE;
+}
+
+DWORD WINAPI BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioInfo)
+{
+    FrontHandle *handle = frontFindHandle(hRadio, FrontHandleKind::Radio);
+    DWORD result = ERROR_SUCCESS;
+    if (handle == nullptr)
+        result = ERROR_INVALID_HANDLE;
+    else if (pRadioInfo == nullptr || pRadioInfo->dwSize != sizeof(BLUETOOTH_RADIO_INFO))
+        result = ERROR_REVISION_MISMATCH;
+    else
+        result = handle->radioInfo.queryError;
+    TraceRecord record("BluetoothGetRadioInfo");
+    if (handle != nullptr)
+        record.text("radio", btAddressText(handle->radioInfo.address));
+    else
+        record.null("radio");
+    record.integer("result", result).write();
+    if (result != ERROR_SUCCESS)
+        return result;
+    const BtBackendRadio &radio = handle->radioInfo;
+    *pRadioInfo = BLUETOOTH_RADIO_INFO{};
+    pRadioInfo->dwSize = sizeof(BLUETOOTH_RADIO_INFO);
+    pRadioInfo->address = radio.address;
+    pRadioInfo->ulClassofDevice = radio.deviceClass;
+    copyBtName(radio.name, pRadioInfo->szName);
+    return ERROR_SUCCESS;
+}

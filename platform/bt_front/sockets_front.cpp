@@ -1,0 +1,26 @@
+// Windows Sockets start-up and clean-up of the Linux builds, where sockets
+// need no start-up: the backend says what the start-up returns.
+#include "bt_backend.h"
+
+#include <call_trace.h>
+
+#include <cstring>
+
+int WSAStartup(WORD wVersionRequested, WSADATA *lpWSAData)
+{
+    TraceRecord("WSAStartup").integer("version", wVersionRequested).write();
+    const int error = btBackendSocketsStartup();
+    if (error == 0 && lpWSAData != nullptr) {
+        std::memset(lpWSAData, 0, sizeof *lpWSAData);
+        lpWSAData->wVersion = wVersionRequested;
+        lpWSAData->wHighVersion = MAKEWORD(2, 2);
+        std::strcpy(lpWSAData->szDescription, "Linux sockets");
+    }
+    return error;
+}
+
+int WSACleanup()
+{
+    TraceRecord("WSACleanup").write();
+    return 0;
+}
