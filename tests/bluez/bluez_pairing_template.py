@@ -9,10 +9,16 @@ Added on the org.bluez.Mock interface of /:
 - SetPairing(device_path, request, secret, error): what Pair does: request is
   "pin" (RequestPinCode, expects secret), "passkey" (RequestPasskey, expects
   the number secret), "confirm" (RequestConfirmation with passkey secret,
-  expects a yes) or "display" (DisplayPinCode, a request the agent should
-  refuse); a non-empty error makes Pair fail with that D-Bus error at once.
+  expects a yes), "display" (DisplayPinCode, a request the agent should
+  refuse) or "hang" (Pair never answers; the mock goes on serving); a
+  non-empty error makes Pair fail with that D-Bus error at once.
+  "stranger:pin" and "other-device:pin" first probe the agent, then ask as
+  "pin" does: a second client on the bus, or BlueZ about another device,
+  calls RequestPinCode; what came back is logged as a call "Probe" of the
+  device, with the answer or the error's name.
 '''
 
+import os
 import time
 
 import dbus
@@ -57,22 +63,32 @@ def _install_pair(device):
         if not manager.default_agent:
             fail(_error('org.bluez.Error.AuthenticationFailed', 'no agent'))
             return
+        device.pair_reply = (ok, fail)
+        request = pairing['request']
+        if request == 'hang':
+            return
+        if ':' in request:
+            probe, request = request.split(':', 1)
+            _probe_then(device, probe, manager, lambda: ask(request))
+            return
+        ask(request)
+
+    def ask(request):
         path = dbus.ObjectPath(device.path)
-        agent = dbus.Interface(device.connection.get_object(manager.agent_owners[manager.default_agent],
-                                                            manager.default_agent, introspect=False), AGENT_IFACE)
+        agent = _agent(device.connection)
+        secret = device.pairing['secret']
 
         def answered(accepted):
             if accepted:
                 adapter = str(device.props[DEVICE_IFACE]['Adapter']).rsplit('/', 1)[-1]
                 bluez5.PairDevice(device, adapter, device.props[DEVICE_IFACE]['Address'], bluez5.MOCK_PHONE_CLASS)
-                ok()
+                device.pair_reply[0]()
             else:
-                fail(_error('org.bluez.Error.AuthenticationFailed', 'Authentication Failed'))
+                device.pair_reply[1](_error('org.bluez.Error.AuthenticationFailed', 'Authentication Failed'))
 
         def refused(_exception):
-            fail(_error('org.bluez.Error.AuthenticationRejected', 'Authentication Rejected'))
+            device.pair_reply[1](_error('org.bluez.Error.AuthenticationRejected', 'Authentication Rejected'))
 
-        request, secret = pairing['request'], pairing['secret']
         if request == 'pin':
             agent.RequestPinCode(path, reply_handler=lambda pin: answered(str(pin) == secret), error_handler=refused)
         elif request == 'passkey':
@@ -85,6 +101,33 @@ def _install_pair(device):
             agent.DisplayPinCode(path, secret, reply_handler=lambda: answered(True), error_handler=refused)
 
     device.methods[DEVICE_IFACE]['Pair'] = ('', '', '', pair)
+
+
+def _agent(connection):
+    """The registered default agent, as seen from `connection`."""
+    manager = mockobject.objects['/org/bluez']
+    return dbus.Interface(connection.get_object(manager.agent_owners[manager.default_agent], manager.default_agent,
+                                                introspect=False), AGENT_IFACE)
+
+
+def _probe_then(device, probe, manager, then):
+    """Asks the agent for a PIN code as somebody it must not answer, logs what
+    came back, then goes on with `then`."""
+    def logged(outcome):
+        _logged(device, 'Probe', [outcome])
+        then()
+
+    asked = dbus.ObjectPath(device.path)
+    if probe == 'stranger':
+        # A client of its own on the bus, with a unique name of its own.
+        stranger = dbus.bus.BusConnection(os.environ['DBUS_SYSTEM_BUS_ADDRESS'])
+        manager.strangers = getattr(manager, 'strangers', []) + [stranger]
+        agent = _agent(stranger)
+    else:
+        agent = _agent(device.connection)
+        asked = dbus.ObjectPath(device.path + '_other')
+    agent.RequestPinCode(asked, reply_handler=lambda pin: logged('answered ' + str(pin)),
+                         error_handler=lambda e: logged(e.get_dbus_name()))
 
 
 def load(mock, parameters):

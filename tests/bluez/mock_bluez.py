@@ -76,6 +76,16 @@ class MockBluez:
     def set_pairing(self, device, request="pin", secret="7315", error=""):
         self.root.SetPairing(device, request, secret, error, dbus_interface=BLUEZ_MOCK)
 
+    def fail(self, path, interface, method, signature, error):
+        """Makes `method` of the object at `path` fail with the D-Bus error
+        `error` from now on."""
+        code = f"raise dbus.exceptions.DBusException('refused by the test', name='{error}')"
+        self.object(path).AddMethod(interface, method, signature, "", code, dbus_interface=MOCK)
+
+    def kill(self):
+        """Ends bluetoothd at once, as a crash would."""
+        self.process.kill()
+
     def mark_paired(self, adapter, address):
         self.root.PairDevice(adapter, address, 5898764, dbus_interface=BLUEZ_MOCK)
 

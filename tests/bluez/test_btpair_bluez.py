@@ -3,12 +3,13 @@ the same dialogue as on Windows, in UTF-8, pairing through BlueZ."""
 
 import os
 import subprocess
+import time
 
 import pytest
 
 from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, PAIRED, RESCAN, TITLE, WRONG_CODE
 from mock_bluez import MockBluez, SystemBus
-from support import BIN, first_lines
+from support import BIN, first_lines, read_trace
 
 BTPAIR = [str(BIN / "btpair")]
 AGENT = "/org/benchrig/btpair/agent"
@@ -181,3 +182,157 @@ def test_without_a_system_bus_it_rescans_and_says_why_once(tmp_path):
     assert printed == [RESCAN] * 3
     [line] = errors.splitlines()
     assert "system D-Bus" in line
+
+
+# BlueZ failing, refusing, going away, and other clients on the bus.
+
+POLICY = "the system's D-Bus policy refused btpair the BlueZ call"
+GEN_FAILURE = "通用失败错误"
+NOT_CONNECTED = "蓝牙设备未连接"
+TIMED_OUT = "操作超时"
+HCI0 = "/org/bluez/hci0"
+MANAGER = "/org/bluez"
+
+
+def test_a_pair_that_never_answers_ends_on_the_programs_own_clock(bluez, system_bus):
+    _, device = one_phone(bluez, request="hang")
+    started = time.monotonic()
+    out, err, code = btpair(system_bus, f"{PHONE}\n7315\n")
+    # 120 s of Pair at the tests' time scale, after one inquiry.
+    assert time.monotonic() - started < 120 * TIME_SCALE + 10
+    assert out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
+    assert (err, code) == ("", FAILED)
+    assert bluez.calls(device, "CancelPairing") == [[]]
+    assert bluez.calls(MANAGER, "UnregisterAgent") == [[AGENT]]
+
+
+@pytest.mark.parametrize("probe", ["stranger", "other-device"])
+def test_the_agent_answers_only_bluez_about_the_device_being_paired(bluez, system_bus, probe):
+    _, device = one_phone(bluez, request=f"{probe}:pin")
+    out, err, code = btpair(system_bus, f"{PHONE}\n7315\n")
+    assert bluez.calls(device, "Probe") == [["org.bluez.Error.Rejected"]]
+    # BlueZ itself, asking about this device, still gets the code.
+    assert out.endswith(PAIRED + "\n")
+    assert (err, code) == ("", 0)
+
+
+def test_bluez_killed_during_pair_ends_the_pairing_at_once(bluez, system_bus, tmp_path):
+    _, device = one_phone(bluez, request="hang")
+    typed = tmp_path / "typed"
+    typed.write_text(f"{PHONE}\n7315\n")
+    # Long enough a Pair limit (12 s) to tell "at once" from a time-out.
+    env = env_for(system_bus.address, SIM_TIME_SCALE=0.1)
+    with typed.open() as stdin:
+        process = subprocess.Popen(BTPAIR, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    deadline = time.monotonic() + 30
+    while not bluez.calls(device, "Pair"):
+        assert time.monotonic() < deadline, "Pair was never called"
+        time.sleep(0.02)
+    bluez.kill()
+    killed = time.monotonic()
+    out, err = process.communicate(timeout=60)
+    assert time.monotonic() - killed < 5
+    assert out.decode().endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n")
+    [line] = err.decode().splitlines()
+    assert "BlueZ went away" in line
+    assert process.returncode == FAILED
+
+
+# (object, interface, method, its signature, the error) that BlueZ or the
+# policy answers with, and the line btpair says: the rescans go on.
+DISCOVERY_REFUSALS = [
+    (HCI0, "org.bluez.Adapter1", "StartDiscovery", "", "org.freedesktop.DBus.Error.AccessDenied", POLICY),
+    (HCI0, "org.bluez.Adapter1", "SetDiscoveryFilter", "a{sv}", "org.bluez.Error.NotAuthorized", POLICY),
+    (HCI0, "org.bluez.Adapter1", "StartDiscovery", "", "org.bluez.Error.Failed", "BlueZ's StartDiscovery failed"),
+]
+
+
+@pytest.mark.parametrize("path,interface,method,signature,error,said", DISCOVERY_REFUSALS)
+def test_a_refused_discovery_finds_nothing_and_is_said_once(bluez, system_bus, path, interface, method, signature,
+                                                            error, said):
+    one_phone(bluez)
+    bluez.fail(path, interface, method, signature, error)
+    printed, errors = first_lines_and_errors(system_bus.address, 6)
+    header = ["[Local Device Name]:测试台\t[Local Device Address]: 00:01:02:03:04:05", TITLE]
+    assert printed == (header + [RESCAN]) * 2
+    [line] = errors.splitlines()
+    assert said in line and method in line and error in line
+    if said == POLICY:
+        assert "root" in line and '"bluetooth"' in line
+
+
+# Refusals at pairing: the dialogue says 通用失败错误 (31) and Pair is not
+# called when the agent could not be set up.
+PAIRING_REFUSALS = [
+    (MANAGER, "org.bluez.AgentManager1", "RegisterAgent", "os", "org.bluez.Error.NotPermitted", POLICY, False),
+    (MANAGER, "org.bluez.AgentManager1", "RegisterAgent", "os", "org.bluez.Error.AlreadyExists",
+     "BlueZ's RegisterAgent failed", False),
+    (MANAGER, "org.bluez.AgentManager1", "RequestDefaultAgent", "o", "org.freedesktop.DBus.Error.AccessDenied",
+     POLICY, False),
+    (MANAGER, "org.bluez.AgentManager1", "RequestDefaultAgent", "o", "org.bluez.Error.DoesNotExist",
+     "BlueZ's RequestDefaultAgent failed", False),
+    (None, "org.bluez.Device1", "Pair", "", "org.bluez.Error.NotAuthorized", POLICY, True),
+]
+
+
+@pytest.mark.parametrize("path,interface,method,signature,error,said,paired_asked", PAIRING_REFUSALS)
+def test_a_refused_agent_or_pair_is_a_general_failure_with_the_reason(bluez, system_bus, path, interface, method,
+                                                                      signature, error, said, paired_asked):
+    _, device = one_phone(bluez)
+    bluez.fail(path or device, interface, method, signature, error)
+    out, err, code = btpair(system_bus, f"{PHONE}\n7315\n")
+    assert out.endswith(f"您输入的配对码为: 7315\n{GEN_FAILURE}\n")
+    assert code == FAILED
+    [line] = err.splitlines()
+    assert said in line and method in line and error in line
+    assert bool(bluez.calls(device, "Pair")) == paired_asked
+    assert bluez.device_property(device, "Paired") is False
+
+
+def test_a_device_that_cannot_be_trusted_is_paired_and_said_untrusted(bluez, system_bus):
+    _, device = one_phone(bluez)
+    bluez.fail(device, "org.freedesktop.DBus.Properties", "Set", "ssv", "org.bluez.Error.NotPermitted")
+    out, err, code = btpair(system_bus, f"{PHONE}\n7315\n")
+    assert out.endswith(PAIRED + "\n")
+    assert code == 0
+    [line] = err.splitlines()
+    assert "paired but not trusted" in line and PHONE in line and "org.bluez.Error.NotPermitted" in line
+
+
+def test_a_failed_stop_of_discovery_is_said(bluez, system_bus):
+    one_phone(bluez)
+    bluez.fail(HCI0, "org.bluez.Adapter1", "StopDiscovery", "", "org.bluez.Error.Failed")
+    out, err, code = btpair(system_bus, f"{PHONE}\n7315\n")
+    assert out.endswith(PAIRED + "\n")
+    [line] = err.splitlines()
+    assert "StopDiscovery" in line and "org.bluez.Error.Failed" in line and HCI0 in line
+
+
+def test_the_only_adapter_powered_off_is_said_once_while_it_rescans(bluez, system_bus):
+    bluez.add_adapter("hci0", "测试台", powered=False)
+    bluez.add_device("hci0", PHONE, "测试手机")
+    printed, errors = first_lines_and_errors(system_bus.address, 3)
+    assert printed == [RESCAN] * 3
+    assert errors.splitlines() == ['btpair: adapter hci0 ("测试台") is not powered; it is passed over']
+
+
+def test_a_traced_pairing_shows_the_listing_the_discovery_and_the_pairing(bluez, system_bus, tmp_path):
+    _, device = one_phone(bluez)
+    trace = tmp_path / "trace.jsonl"
+    done = subprocess.run(BTPAIR, input=f"{PHONE}\n7315\n".encode(), capture_output=True, timeout=60,
+                          env=env_for(system_bus.address, SIM_TRACE=trace))
+    assert done.returncode == 0
+    records = read_trace(trace)
+    calls = [r["call"] if r["call"] != "bluez" else r["method"] for r in records]
+    assert calls[:6] == ["WSAStartup", "GetManagedObjects", "BluetoothFindFirstRadio", "BluetoothGetRadioInfo",
+                         "SetDiscoveryFilter", "StartDiscovery"]
+    [search] = [r for r in records if r["call"] == "BluetoothFindFirstDevice"]
+    assert (search["radio"], search["inquiry_started"], search["device"]) == ("00:01:02:03:04:05", True, PHONE)
+    [auth] = [r for r in records if r["call"] == "BluetoothAuthenticateDevice"]
+    assert (auth["address"], auth["passkey"], auth["result"]) == (PHONE, "7315", 0)
+    [pair] = [r for r in records if r.get("method") == "Pair"]
+    assert (pair["path"], pair["error"]) == (device, "")
+    assert [r["result"] for r in records if r["call"] == "BluetoothUpdateDeviceRecord"] == [0]
+    # The pairing went through the path of the listing: BlueZ's objects were
+    # listed once for the radios and once for the devices, never again.
+    assert calls.count("GetManagedObjects") == 2
