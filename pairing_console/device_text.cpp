@@ -23,11 +23,15 @@ std::string wideToConsole(const WCHAR *text, std::size_t maxChars)
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const WCHAR c = text[i];
-        if (c < 0xD800 || c > 0xDFFF)
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+        if (!control && !surrogate)
             continue;
-        // A character beyond the BMP (a surrogate pair) has no GBK form.
+        // A control character (the name comes from the air and must not
+        // drive the terminal or forge lines) or a character beyond the BMP
+        // (a surrogate pair, which has no GBK form) shows as "?".
         appendConsoleRun(codePage, text + runStart, i - runStart, result);
-        if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        if (surrogate && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
             ++i;
         result += '?';
         runStart = i + 1;

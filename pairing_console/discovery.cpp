@@ -1,6 +1,7 @@
 #include "discovery.h"
 
 #include "device_text.h"
+#include "inquiry_progress.h"
 
 #include <iostream>
 
@@ -8,6 +9,7 @@ namespace {
 
 // Inquiry length: 30 x 1.28 s.
 const UCHAR INQUIRY_TIMEOUT_MULTIPLIER = 30;
+const double INQUIRY_UNIT_SECONDS = 1.28;
 
 // Output is flushed where the program waits (here: before each inquiry), not
 // after every line, so a long listing goes out in few writes.
@@ -31,7 +33,9 @@ void scanRadio(HANDLE hbr, BLUETOOTH_DEVICE_SEARCH_PARAMS &btsp, BLUETOOTH_DEVIC
 
     // The operator sees the header while the inquiry runs.
     std::cout << std::flush;
+    startInquiryProgress(INQUIRY_TIMEOUT_MULTIPLIER * INQUIRY_UNIT_SECONDS);
     HBLUETOOTH_DEVICE_FIND hbf = BluetoothFindFirstDevice(&btsp, &btdi);
+    stopInquiryProgress();
     int counter = 0;
     bool found = hbf != nullptr;
     while (found) {

@@ -115,3 +115,34 @@ def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n", may_end
         err += process.stderr.read()
         selector.close()
     return Head(received, out, err, process.returncode if ended else None)
+
+
+def fake_adb(tmp_path: Path) -> Path:
+    """A folder holding an `adb` that appends its arguments to
+    tmp_path/adb.log, one line per start."""
+    tools = tmp_path / "tools"
+    tools.mkdir(exist_ok=True)
+    adb = tools / "adb"
+    adb.write_text(f'#!/bin/sh\necho "$*" >> "{tmp_path / "adb.log"}"\n')
+    adb.chmod(0o755)
+    return tools
+
+
+def written_lines(path: Path, expected: int, timeout=20, encoding="utf-8"):
+    """The lines of a file that commands started by a program write, once
+    `expected` whole lines are in: the programs do not wait for their
+    commands, so these may still be running when the program has ended."""
+    deadline = time.monotonic() + timeout
+    while True:
+        text = path.read_text(encoding=encoding) if path.exists() else ""
+        whole = text[:text.rfind("\n") + 1].splitlines()
+        if len(whole) >= expected or time.monotonic() >= deadline:
+            return whole
+        time.sleep(0.02)
+
+
+def project_version() -> str:
+    """The one version number, from project(... VERSION ...)."""
+    import re
+    text = (Path(__file__).resolve().parents[1] / "CMakeLists.txt").read_text()
+    return re.search(r"project\(\S+ VERSION (\S+)", text).group(1)

@@ -9,6 +9,8 @@ struct StagePosition {
 };
 
 struct FocusProfile {
+    const char *programName;
+    const char *usage; // what --help says the program does
     StagePosition first;
     StagePosition second;
     StagePosition last;

@@ -5,6 +5,7 @@
 #include "focus_profile.h"
 #include "motion_control.h"
 
+#include <console_args.h>
 #include <platform_commands.h>
 
 #include <iostream>
@@ -46,8 +47,9 @@ void moveTo(const StagePosition &position)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    handleArguments(argc, argv, focusProfile.programName, focusProfile.usage);
     for (const char *command : PREPARE_COMMANDS)
         if (!startCommand(command))
             return failureExit();

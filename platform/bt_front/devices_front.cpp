@@ -3,10 +3,10 @@
 // reports; a search then reports the radio's devices that its fReturn* flags
 // ask for, in the backend's order.
 #include "front_handles.h"
-#include "inquiry_wait.h"
 
 #include <bt_text.h>
 #include <call_trace.h>
+#include <run_settings.h>
 
 namespace {
 
@@ -86,7 +86,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
             SetLastError(ERROR_NO_MORE_ITEMS);
             return nullptr;
         }
-        waitForInquiry(pbtsp->cTimeoutMultiplier * INQUIRY_UNIT_SECONDS);
+        scaledWait(pbtsp->cTimeoutMultiplier * INQUIRY_UNIT_SECONDS);
         btBackendStopInquiry(place);
     }
     btBackendListDevices(place);

@@ -11,8 +11,8 @@ using nlohmann::json;
 
 namespace {
 
+// Set before main runs: a pointer, which needs no construction of its own.
 std::unique_ptr<SimNeighbourhood> current;
-std::string currentOrigin;
 
 // Where in the description a value stands; spelt out only for an error line,
 // so a large neighbourhood costs no text per device.
@@ -151,7 +151,7 @@ SimNeighbourhood simBuildNeighbourhood(const std::string &origin, const json &ro
 
 void simSetNeighbourhood(const std::string &origin, SimNeighbourhood neighbourhood)
 {
-    currentOrigin = origin;
+    neighbourhood.origin = origin;
     current = std::make_unique<SimNeighbourhood>(std::move(neighbourhood));
 }
 
@@ -184,7 +184,7 @@ SimRadio &simRadio(std::size_t index)
 
 const std::string &simNeighbourhoodOrigin()
 {
-    return currentOrigin;
+    return simNeighbourhood().origin;
 }
 
 void btsimLoadScenarioText(const char *json)

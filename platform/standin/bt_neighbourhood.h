@@ -25,6 +25,7 @@ struct SimRadio {
 };
 
 struct SimNeighbourhood {
+    std::string origin; // where it came from, for messages
     DWORD winsockError;
     std::vector<SimRadio> radios;
 };

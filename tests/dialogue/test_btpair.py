@@ -204,3 +204,62 @@ def test_an_unusable_time_scale_is_refused(tmp_path, scale):
     assert result.returncode == 2
     [line] = result.stderr.decode().splitlines()
     assert "SIM_TIME_SCALE" in line
+
+
+def test_control_characters_in_names_from_the_air_show_as_question_marks(tmp_path):
+    scenario = {"radios": [{"name": "Bench\x1b[2J", "address": "00:1A:7D:DA:71:13", "devices": [
+        {"name": "Phone\r\n2 [Name]:Fake\t[Address]:11:22:33:44:55:66", "address": "0A:0B:0C:0D:0E:0F"},
+        {"name": "\x1b]0;owned\x07\x7f\x85", "address": "00:0D:18:A1:02:5F"}]}]}
+    result = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n7315\n", scenario)
+    assert result.stdout.startswith(lines(
+        "[Local Device Name]:Bench?[2J\t[Local Device Address]: 00:1A:7D:DA:71:13",
+        TITLE,
+        "1 [Name]:Phone??2 [Name]:Fake?[Address]:11:22:33:44:55:66\t[Address]:0A:0B:0C:0D:0E:0F",
+        "2 [Name]:?]0;owned???\t[Address]:00:0D:18:A1:02:5F",
+        "找到蓝牙设备，继续配对操作。"))
+    assert b"\x1b" not in result.stdout and b"\x07" not in result.stdout and b"\r" not in result.stdout
+    assert result.returncode == 0
+
+
+def run_with_stderr_on_a_terminal(argv, stdin: bytes, env):
+    """Runs a program with standard error on a pseudo-terminal and standard
+    output on a pipe; returns both as they came."""
+    import os
+    import pty
+    import subprocess
+    main, secondary = pty.openpty()
+    try:
+        process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=secondary, env=env)
+        os.close(secondary)
+        out, _ = process.communicate(stdin, timeout=60)
+        err = b""
+        while True:
+            try:
+                chunk = os.read(main, 65536)
+            except OSError:  # the terminal is gone once the program has ended
+                break
+            if not chunk:
+                break
+            err += chunk
+    finally:
+        os.close(main)
+    return out, err, process.returncode
+
+
+def test_the_inquiry_counts_its_seconds_on_a_terminal_and_nowhere_else(tmp_path):
+    settings = {"BTSIM_SCENARIO": tmp_path / "scenario.json"}
+    settings["BTSIM_SCENARIO"].write_text(json.dumps(ONE_RADIO, ensure_ascii=False), encoding="utf-8")
+    env = program_env(tmp_path, **settings)
+    typed = b"0A:0B:0C:0D:0E:0F\n7315\n"
+
+    out, err, code = run_with_stderr_on_a_terminal(BTPAIR, typed, env)
+    piped = run(BTPAIR, tmp_path, typed, env=env)
+
+    # Standard output is the dialogue, byte for byte, either way.
+    assert (out, code) == (piped.stdout, 0)
+    assert piped.stderr == b""
+    # On the terminal: the count, then blanks that erase it, and nothing else.
+    shown = gbk("\r正在搜索蓝牙设备… 0/38 秒")
+    assert err.startswith(shown)
+    assert err.endswith(b"\r" + b" " * 40 + b"\r")
+    assert err.replace(shown, b"").strip(b" \r") == b""

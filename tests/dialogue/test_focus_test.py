@@ -2,11 +2,11 @@
 
 import json
 import os
-import time
 
 import pytest
 
-from support import BIN, gbk, lines, program_env, run
+import support
+from support import BIN, gbk, lines, program_env, run, written_lines
 
 PAUSE = "请按任意键继续. . ."
 
@@ -31,26 +31,7 @@ ADB_COMMANDS = [
 
 @pytest.fixture
 def fake_adb(tmp_path):
-    """A directory holding an `adb` that records its arguments."""
-    tools = tmp_path / "tools"
-    tools.mkdir()
-    adb = tools / "adb"
-    adb.write_text(f'#!/bin/sh\necho "$*" >> "{tmp_path / "adb.log"}"\n')
-    adb.chmod(0o755)
-    return tools
-
-
-def recorded_adb_calls(tmp_path, expected):
-    """The fake adb's arguments, once `expected` of them are in (the
-    commands run on their own and are not waited for)."""
-    log = tmp_path / "adb.log"
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        found = log.read_text().splitlines() if log.exists() else []
-        if len(found) >= expected:
-            return found
-        time.sleep(0.02)
-    return log.read_text().splitlines() if log.exists() else []
+    return support.fake_adb(tmp_path)
 
 
 def focus_test(profile, tmp_path, tools, stdin=b"\n\n\n", busy_polls=2, **settings):
@@ -95,7 +76,7 @@ def test_the_sweep_runs_the_three_positions_with_three_pauses(profile, tmp_path,
         next_pause = names.index("pause", move_at)
         assert [e["state"] for e in result.trace[move_at:next_pause] if e["call"] == "mc_getState"] == [1, 1, 2]
 
-    assert sorted(recorded_adb_calls(tmp_path, 4)) == sorted(c[len("adb "):] for c in ADB_COMMANDS)
+    assert sorted(written_lines(tmp_path / "adb.log", 4)) == sorted(c[len("adb "):] for c in ADB_COMMANDS)
 
 
 def test_the_wait_polls_once_a_second(tmp_path, fake_adb):

@@ -8,7 +8,7 @@ import random
 
 import pytest
 
-from support import BIN, first_lines, gbk, lines, program_env, read_trace, run
+from support import BIN, fake_adb, first_lines, gbk, lines, program_env, read_trace, run
 
 BENCH_TOOLS = ["benchrig_near", "benchrig_far", "benchrig_jog"]
 ALL_PROGRAMS = ["btpair"] + BENCH_TOOLS
@@ -37,6 +37,12 @@ BAD_SETTINGS = [
     ("SIM_TIME_SCALE", "inf", ALL_PROGRAMS, "SIM_TIME_SCALE"),
     ("SIM_TIME_SCALE", "nan", ALL_PROGRAMS, "SIM_TIME_SCALE"),
     ("SIM_TIME_SCALE", "-0.5", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "0x1", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "1e-3", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_POPEN_FAIL", "0x1", ["benchrig_near", "benchrig_far"], "SIM_POPEN_FAIL"),
+    ("SIM_POPEN_FAIL", "2.0", ["benchrig_near", "benchrig_far"], "SIM_POPEN_FAIL"),
+    ("BTSIM_SCENARIO", "dir:", ["btpair"], "a folder"),
+    ("STAGESIM_CONFIG", "dir:", BENCH_TOOLS, "a folder"),
     ("SIM_POPEN_FAIL", "0", ["benchrig_near", "benchrig_far"], "SIM_POPEN_FAIL"),
     ("SIM_POPEN_FAIL", "99999999999999999999", ["benchrig_near", "benchrig_far"], "SIM_POPEN_FAIL"),
     ("SIM_TRACE", "dir:", ALL_PROGRAMS, "cannot be opened for appending"),
@@ -46,12 +52,7 @@ BAD_SETTINGS = [
 
 def with_fake_adb(env, tmp_path):
     """Puts an adb on the PATH that records each start in tmp_path/adb.log."""
-    tools = tmp_path / "tools"
-    tools.mkdir(exist_ok=True)
-    adb = tools / "adb"
-    adb.write_text(f'#!/bin/sh\necho "$*" >> "{tmp_path / "adb.log"}"\n')
-    adb.chmod(0o755)
-    env["PATH"] = f"{tools}{os.pathsep}{env.get('PATH', '/usr/bin:/bin')}"
+    env["PATH"] = f"{fake_adb(tmp_path)}{os.pathsep}{env.get('PATH', '/usr/bin:/bin')}"
     return env
 
 
@@ -159,3 +160,14 @@ def test_random_files_are_used_or_refused_never_crash(tmp_path, setting, program
             assert out and err == b"", described
             assert code in (0, 255, None), described
     assert 20 < refused < 150, "the mutations should both break and keep files"
+
+
+@pytest.mark.parametrize("program", ALL_PROGRAMS)
+def test_a_trace_that_cannot_be_written_ends_the_program(tmp_path, program):
+    env = with_fake_adb(program_env(tmp_path, SIM_TRACE="/dev/full"), tmp_path)
+    result = run([str(BIN / program)], tmp_path, b"7315\n", env=env)
+    assert result.returncode == 2
+    [line] = result.stderr.decode().splitlines()
+    assert "SIM_TRACE" in line and "could not be written" in line
+    if program == "btpair":
+        assert result.stdout == b""

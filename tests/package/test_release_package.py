@@ -38,7 +38,8 @@ def windows_path(path: Path) -> str:
 
 def test_the_package_holds_the_programs_the_guide_the_sums_and_the_simulator_apart(unpacked):
     files = sorted(str(p.relative_to(unpacked)) for p in unpacked.rglob("*") if p.is_file())
-    assert files == sorted(PROGRAMS + ["README.txt", "SHA256SUMS", "simulator/README.txt", "simulator/axisdrive.dll"])
+    assert files == sorted(PROGRAMS + ["README.txt", "SHA256SUMS", "simulator/README.txt", "simulator/axisdrive.dll",
+                                       "simulator/bthprops.cpl"])
 
 
 def test_the_checksums_match_every_file(unpacked):
@@ -104,3 +105,16 @@ def test_the_unpacked_near_test_runs_with_the_simulator_beside_it(unpacked, tmp_
     assert gbk("已回到最远点 \r\n") in done.stdout
     moves = [e["axes"] for e in read_trace(tmp_path / "trace.jsonl") if e["call"] == "mc_absolute_move"]
     assert moves == [[500, 80, 0], [500, 80, 110], [0, 0, 0]]
+
+
+def test_the_unpacked_btpair_rehearses_a_pairing_with_the_simulated_bluetooth(unpacked, tmp_path):
+    station = tmp_path / "station"
+    shutil.copytree(unpacked, station)
+    shutil.copy(station / "simulator" / "bthprops.cpl", station)
+    env = dict(os.environ, LANG="C", LC_ALL="C", SIM_TIME_SCALE="0", WINEDLLOVERRIDES="bthprops.cpl=n,b")
+    done = subprocess.run([WINE, str(station / "btpair.exe")], input=b"A4:50:46:0B:3C:7E\n7315\n",
+                          capture_output=True, env=env, timeout=120)
+    assert done.returncode == 0
+    assert gbk("1 [Name]:测试手机\t[Address]:A4:50:46:0B:3C:7E\r\n") in done.stdout
+    assert done.stdout.endswith(gbk("身份验证成功，蓝牙设备已成功配对\r\n"))
+    assert "simulated Bluetooth is in use" in done.stderr.decode()

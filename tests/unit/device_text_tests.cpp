@@ -59,6 +59,10 @@ TEST(WideToConsole, ConvertsNamesToGbk)
         {u"\u0E01测", "?\xB2\xE2"},
         {u"x\U0001F600y", "x?y"},   // beyond the BMP: one character, one "?"
         {u"x\xD800y", "x?y"},        // a lone surrogate
+        // Control characters from the air never reach the terminal.
+        {u"a\x1B]0;title\x07" u"b", "a?]0;title?b"},
+        {u"1\r\n2 [Name]:fake\tx", "1??2 [Name]:fake?x"},
+        {u"\x01\x1F\x7F\x80\x9F\xB7", "?????\xA1\xA4"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(wideToConsole(wide(c.name).c_str()), c.gbk) << "case of " << c.gbk;

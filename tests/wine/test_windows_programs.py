@@ -1,6 +1,7 @@
 """The Windows programs under Wine: btpair.exe on Wine's Bluetooth (which has
-no radio), and the bench tools with the stage simulator's axisdrive.dll
-beside them, real cmd.exe pipes and pauses, and a fake adb.cmd."""
+no radio) and on the rehearsal bthprops.cpl beside it, and the bench tools
+with the stage simulator's axisdrive.dll beside them, real cmd.exe pipes and
+pauses, and a fake adb.cmd."""
 
 import json
 import os
@@ -11,10 +12,12 @@ from pathlib import Path
 
 import pytest
 
-from support import BIN, first_lines, gbk, read_trace
+from support import BIN, first_lines, gbk, project_version, read_trace, written_lines
 
 WINE = os.environ.get("WINE", "wine")
 SIM = Path(os.environ.get("BENCHRIG_SIM", BIN.parent / "sim"))
+# The Linux build of the same sources, which btpair.exe must match.
+HOST_BIN = Path(os.environ.get("BENCHRIG_HOST_BIN", Path(__file__).resolve().parents[2] / "build" / "host" / "bin"))
 CRLF = "\r\n"
 # What Wine's cmd prints for "pause"; it ends without a line end.
 WINE_PAUSE = re.compile(rb"Press any key to continue\.\.\. ?")
@@ -31,12 +34,12 @@ def wine_env(tmp_path: Path, **settings) -> dict:
     return env
 
 
-def station(tmp_path: Path, program: str) -> Path:
-    """A station folder: the program with the simulator's axisdrive.dll beside it."""
+def station(tmp_path: Path, program: str, library="axisdrive.dll") -> Path:
+    """A station folder: the program with a rehearsal library beside it."""
     folder = tmp_path / "station"
     folder.mkdir(exist_ok=True)
     shutil.copy(BIN / program, folder)
-    shutil.copy(SIM / "axisdrive.dll", folder)
+    shutil.copy(SIM / library, folder)
     return folder / program
 
 
@@ -51,6 +54,57 @@ def test_btpair_exe_without_a_radio_rescans_every_five_seconds(tmp_path):
     received = first_lines([WINE, str(BIN / "btpair.exe")], 2, wine_env(tmp_path), timeout=60, end=b"\r\n").lines
     assert [line for _, line in received] == [gbk("没有找到蓝牙设备，正在重新扫描..." + CRLF)] * 2
     assert 4.5 <= received[1][0] - received[0][0] <= 8
+
+
+# A small neighbourhood: a Chinese name, a name with a character GBK cannot
+# show, a code in Chinese, and devices that answer 1223 and 1460.
+REHEARSAL = {"radios": [{"name": "测试台", "address": "00:1A:7D:DA:71:13", "devices": [
+    {"name": "测试手机", "address": "A4:50:46:0B:3C:7E", "pin": "7315"},
+    {"name": "Thaiก设备", "address": "00:0D:18:A1:02:5F", "pin": "配对"},
+    {"name": "Cancels", "address": "00:00:00:00:00:01", "auth_result": 1223},
+    {"name": "Slow", "address": "00:00:00:00:00:02", "auth_result": 1460}]}]}
+
+PAIRINGS = [
+    ("right code", "A4:50:46:0B:3C:7E", "7315"),
+    ("wrong code", "A4:50:46:0B:3C:7E", "0000"),
+    ("GBK code", "00:0D:18:A1:02:5F", "配对"),
+    ("cancelled", "00:00:00:00:00:01", "1"),
+    ("timed out", "00:00:00:00:00:02", "1"),
+    ("unknown address", "11:22:33:44:55:66", "7315"),
+]
+
+
+def bluetooth_calls(trace_file: Path):
+    """The Bluetooth calls of a trace; the kernel's and the sockets' are the
+    system's on Windows."""
+    return [entry for entry in read_trace(trace_file) if entry["call"].startswith("Bluetooth")]
+
+
+@pytest.mark.parametrize("case,address,code", PAIRINGS, ids=[row[0] for row in PAIRINGS])
+def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, case, address, code):
+    assert (HOST_BIN / "btpair").is_file(), f"build the host preset first: {HOST_BIN / 'btpair'} is missing"
+    scenario = tmp_path / "neighbourhood.json"
+    scenario.write_text(json.dumps(REHEARSAL, ensure_ascii=False), encoding="utf-8")
+    typed = gbk(f"{address}\n{code}\n")
+
+    linux_dir = tmp_path / "linux"
+    linux_dir.mkdir()
+    linux_env = {k: v for k, v in os.environ.items() if not k.startswith(("SIM_", "BTSIM_", "STAGESIM_"))}
+    linux_env.update({"SIM_TIME_SCALE": "0", "BTSIM_SCENARIO": str(scenario),
+                      "SIM_TRACE": str(linux_dir / "trace.jsonl")})
+    linux = subprocess.run([str(HOST_BIN / "btpair")], input=typed, capture_output=True, env=linux_env, timeout=60)
+
+    exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
+    env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(scenario), SIM_TIME_SCALE="0",
+                   WINEDLLOVERRIDES="bthprops.cpl=n,b")
+    windows = subprocess.run([WINE, str(exe)], input=typed, capture_output=True, env=env, timeout=120)
+
+    assert windows.stdout.replace(b"\r\n", b"\n") == linux.stdout
+    assert windows.returncode == linux.returncode
+    assert linux.stderr == b""
+    [notice] = windows.stderr.decode().splitlines()
+    assert "simulated Bluetooth is in use" in notice and "neighbourhood.json" in notice
+    assert bluetooth_calls(tmp_path / "trace.jsonl") == bluetooth_calls(linux_dir / "trace.jsonl")
 
 
 @pytest.mark.parametrize("profile,moves,label", [
@@ -75,7 +129,8 @@ def test_focus_test_exe_runs_the_sweep_on_the_simulator(tmp_path, profile, moves
     trace = read_trace(tmp_path / "trace.jsonl")
     assert [e["axes"] for e in trace if e["call"] == "mc_absolute_move"] == moves
     assert [e["port"] for e in trace if e["call"] == "mc_init"] == ["COM8"]
-    adb_calls = sorted(line.strip() for line in (tmp_path / "adb.log").read_text().splitlines())
+    # The commands run on their own; the last ones may still be writing.
+    adb_calls = sorted(line.strip() for line in written_lines(tmp_path / "adb.log", 4))
     assert adb_calls == sorted(["root", "logcat -G 256M", "shell setprop vendor.debug.camera.af.fullsweep 1",
                                 "shell am start com.example.focusprobe/.Camera2"])
 
@@ -107,3 +162,25 @@ def test_each_exe_is_a_64_bit_console_program_needing_only_system_dlls(program, 
     imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
     assert imports <= SYSTEM_DLLS | extra, imports - SYSTEM_DLLS
     assert extra <= imports
+
+
+@pytest.mark.parametrize("program,library", [
+    ("btpair.exe", "bthprops.cpl"), ("benchrig_near.exe", "axisdrive.dll"),
+    ("benchrig_far.exe", "axisdrive.dll"), ("benchrig_jog.exe", "axisdrive.dll"),
+])
+def test_exe_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, program, library):
+    exe = station(tmp_path, program, library)
+    name = program[:-len(".exe")]
+    env = wine_env(tmp_path, WINEDLLOVERRIDES="bthprops.cpl=n,b", WINEPATH=windows_path(fake_adb(tmp_path)))
+    for arguments, code, expected in [(["/?"], 0, f"用法: {name} [--help | --version]"),
+                                      (["--version"], 0, f"{name} {project_version()}"), (["--bogus"], 2, "")]:
+        done = subprocess.run([WINE, str(exe)] + arguments, input=b"\n\n\n", capture_output=True, env=env,
+                              timeout=60)
+        assert done.returncode == code, arguments
+        if code == 0:
+            assert done.stdout.startswith(gbk(expected + CRLF)) and done.stderr == b"", arguments
+        else:
+            assert done.stdout == b"" and f"{name} --help".encode() in done.stderr
+    # Not even the rehearsal library was called: it says so at its first call.
+    assert read_trace(tmp_path / "trace.jsonl") == []
+    assert not (tmp_path / "adb.log").exists()

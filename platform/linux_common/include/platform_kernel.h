@@ -45,5 +45,13 @@ void Sleep(DWORD dwMilliseconds);
 // Releases a radio handle of the Bluetooth front.
 BOOL CloseHandle(HANDLE hObject);
 
+// The standard streams as handles, and whether a handle is a console (on
+// Linux: a terminal).
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+HANDLE GetStdHandle(DWORD nStdHandle);
+BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD *lpMode);
+
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);

@@ -1,0 +1,47 @@
+#include "console_args.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const int EXIT_USAGE = 2;
+
+// An argument as it may be shown: control bytes would drive the terminal.
+std::string shown(const char *argument)
+{
+    std::string text(argument);
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return text;
+}
+
+} // namespace
+
+void handleArguments(int argc, char **argv, const char *program, const char *usage)
+{
+    if (argc <= 1)
+        return;
+    const char *argument = argv[1];
+    if (argc == 2 && (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0
+                      || std::strcmp(argument, "/?") == 0)) {
+        std::cout << "用法: " << program << " [--help | --version]\n"
+                  << usage << "\n"
+                  << "  --help, -h, /?   显示本说明\n"
+                  << "  --version        显示版本\n"
+                  << std::flush;
+        std::exit(0);
+    }
+    if (argc == 2 && std::strcmp(argument, "--version") == 0) {
+        std::cout << program << " " << BENCHRIG_VERSION << std::endl;
+        std::exit(0);
+    }
+    if (argc > 2 && (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0))
+        argument = argv[2];
+    std::cerr << program << ": 无法识别的参数 \"" << shown(argument) << "\"，用法见 " << program << " --help"
+              << std::endl;
+    std::exit(EXIT_USAGE);
+}

@@ -1,0 +1,44 @@
+"""The command line of every program: --help and --version answer at once,
+anything else is refused; none of them touches the platform."""
+
+import pytest
+
+from support import BIN, fake_adb, gbk, program_env, project_version, run
+
+PROGRAMS = ["btpair", "benchrig_near", "benchrig_far", "benchrig_jog"]
+
+# (arguments, exit code, what standard output starts with or is)
+CASES = [
+    (["--help"], 0, "用法: {program} [--help | --version]\n"),
+    (["-h"], 0, "用法: {program} [--help | --version]\n"),
+    (["/?"], 0, "用法: {program} [--help | --version]\n"),
+    (["--version"], 0, "{program} {version}\n"),
+    (["--bogus"], 2, ""),
+    (["run"], 2, ""),
+    (["--help", "now"], 2, ""),
+    (["\x1b]0;x\x07"], 2, ""),
+]
+
+
+@pytest.mark.parametrize("program", PROGRAMS)
+@pytest.mark.parametrize("arguments,code,printed", CASES, ids=[" ".join(c[0]).encode("unicode_escape").decode()
+                                                               for c in CASES])
+def test_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, program, arguments, code, printed):
+    env = program_env(tmp_path)
+    env["PATH"] = f"{fake_adb(tmp_path)}:{env['PATH']}"
+    result = run([str(BIN / program)] + arguments, tmp_path, b"A4:50:46:0B:3C:7E\n7315\n\n\n\n", env=env)
+    assert result.returncode == code
+    expected = gbk(printed.format(program=program, version=project_version()))
+    if code == 0:
+        assert result.stdout.startswith(expected) and result.stderr == b""
+        if arguments == ["--version"]:
+            assert result.stdout == expected
+        else:
+            assert gbk("--help, -h, /?") in result.stdout
+    else:
+        assert result.stdout == b""
+        [line] = result.stderr.decode("gbk").splitlines()
+        assert line.startswith(f"{program}: ") and f"{program} --help" in line
+        assert "\x1b" not in line and "\x07" not in line
+    assert result.trace == [], "the platform was called"
+    assert not (tmp_path / "adb.log").exists(), "an adb command was started"
