@@ -123,9 +123,5 @@ BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVI
 
 BOOL WINAPI BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND hFind)
 {
-    const bool closed = frontCloseHandle(hFind, FrontHandleKind::DeviceFind);
-    TraceRecord("BluetoothFindDeviceClose").flag("valid", closed).write();
-    if (!closed)
-        SetLastError(ERROR_INVALID_HANDLE);
-    return closed ? TRUE : FALSE;
+    return frontCloseSearch(hFind, FrontHandleKind::DeviceFind, "BluetoothFindDeviceClose");
 }

@@ -69,6 +69,15 @@ bool frontCloseHandle(HANDLE handle, FrontHandleKind kind)
     return true;
 }
 
+BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call)
+{
+    const bool closed = frontCloseHandle(handle, kind);
+    TraceRecord(call).flag("valid", closed).write();
+    if (!closed)
+        SetLastError(ERROR_INVALID_HANDLE);
+    return closed ? TRUE : FALSE;
+}
+
 int frontOpenHandleCount()
 {
 #ifdef _WIN32

@@ -27,6 +27,9 @@ HANDLE frontOpenHandle(FrontHandle handle);
 FrontHandle *frontFindHandle(HANDLE handle, FrontHandleKind kind);
 // Closes `handle` when it is open and of `kind`.
 bool frontCloseHandle(HANDLE handle, FrontHandleKind kind);
+// Ends a radio or device search as the call `call` does: traced, and
+// ERROR_INVALID_HANDLE for a handle that is not an open search of `kind`.
+BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call);
 // How many handles are open right now.
 int frontOpenHandleCount();
 

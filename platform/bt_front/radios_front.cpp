@@ -54,11 +54,7 @@ BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio)
 
 BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND hFind)
 {
-    const bool closed = frontCloseHandle(hFind, FrontHandleKind::RadioFind);
-    TraceRecord("BluetoothFindRadioClose").flag("valid", closed).write();
-    if (!closed)
-        SetLastError(ERROR_INVALID_HANDLE);
-    return closed ? TRUE : FALSE;
+    return frontCloseSearch(hFind, FrontHandleKind::RadioFind, "BluetoothFindRadioClose");
 }
 
 DWORD WINAPI BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioInfo)
