@@ -16,6 +16,8 @@ std::vector<std::string> adapterPaths;
 
 } // namespace
 
+extern const bool BT_BACKEND_SIMULATED = false;
+
 void btBackendStart()
 {
     checkSharedSettings();

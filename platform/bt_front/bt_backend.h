@@ -36,6 +36,11 @@ struct BtBackendDevice {
 // Checks the backend's settings; called once, before anything else of it.
 void btBackendStart();
 
+// True for a simulated neighbourhood, whose codes are made up: only then
+// does the trace record the code typed (a real stack's code stays out of
+// it; its length is recorded).
+extern const bool BT_BACKEND_SIMULATED;
+
 // The radios as they stand now, in the stack's order. The `radio` numbers
 // below are places in the last such listing.
 std::vector<BtBackendRadio> btBackendRadios();

@@ -36,10 +36,11 @@ DWORD WINAPI BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOO
     } else if (hRadio != nullptr && frontFindHandle(hRadio, FrontHandleKind::Radio) == nullptr) {
         result = ERROR_INVALID_HANDLE;
     } else {
-        // The code as the trace records it: what was typed, in the clear, as
-        // a rehearsal of the dialogue needs it.
-        record.text("passkey", encodeUtf8(pszPasskey, ulPasskeyLength))
-            .text("address", btAddressText(pbtbi->Address))
+        // A rehearsal records the code typed; a real pairing's code is a
+        // secret and stays out of the trace.
+        if (BT_BACKEND_SIMULATED)
+            record.text("passkey", encodeUtf8(pszPasskey, ulPasskeyLength));
+        record.text("address", btAddressText(pbtbi->Address))
             .text("name", recordName(*pbtbi));
         if (ulPasskeyLength > MAX_PASSKEY_LENGTH) {
             result = ERROR_INVALID_PARAMETER;

@@ -38,6 +38,8 @@ SimDevice *findDevice(const BLUETOOTH_ADDRESS &address)
 
 } // namespace
 
+extern const bool BT_BACKEND_SIMULATED = true;
+
 void btBackendStart()
 {
     checkSharedSettings();

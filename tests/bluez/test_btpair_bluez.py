@@ -329,7 +329,9 @@ def test_a_traced_pairing_shows_the_listing_the_discovery_and_the_pairing(bluez,
     [search] = [r for r in records if r["call"] == "BluetoothFindFirstDevice"]
     assert (search["radio"], search["inquiry_started"], search["device"]) == ("00:01:02:03:04:05", True, PHONE)
     [auth] = [r for r in records if r["call"] == "BluetoothAuthenticateDevice"]
-    assert (auth["address"], auth["passkey"], auth["result"]) == (PHONE, "7315", 0)
+    # A real pairing's code never reaches the trace; its length does.
+    assert (auth["address"], auth["length"], auth["result"]) == (PHONE, 4, 0)
+    assert "passkey" not in auth and "7315" not in trace.read_text()
     [pair] = [r for r in records if r.get("method") == "Pair"]
     assert (pair["path"], pair["error"]) == (device, "")
     assert [r["result"] for r in records if r["call"] == "BluetoothUpdateDeviceRecord"] == [0]
