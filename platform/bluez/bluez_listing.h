@@ -23,6 +23,8 @@ struct BluezDevice {
 // empty.
 const std::string &bluezAdapterPath(std::size_t radio);
 
-// The device with `address` in the last device listings (the first radio's
-// first), or null.
+// The device with `address` in the device listings made since the last
+// radio listing (the first radio's first), or null.
 const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address);
+// Forgets the device listings: a new radio listing has begun.
+void bluezForgetDevices();

@@ -93,6 +93,11 @@ bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &d
     return true;
 }
 
+void bluezForgetDevices()
+{
+    listings.clear();
+}
+
 const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address)
 {
     for (const auto &listing : listings)

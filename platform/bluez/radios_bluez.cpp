@@ -27,6 +27,7 @@ std::vector<BtBackendRadio> btBackendRadios()
 {
     std::vector<BtBackendRadio> radios;
     adapterPaths.clear();
+    bluezForgetDevices();
     bluez::ManagedObjects objects;
     if (!bluez::managedObjects(objects))
         return radios;
