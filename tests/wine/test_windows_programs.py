@@ -126,6 +126,9 @@ def test_focus_test_exe_runs_the_sweep_on_the_simulator(tmp_path, profile, moves
         f"{label},请结束logcat ",
         "已回到最远点 "]) + CRLF)
     assert done.returncode == 0
+    # A rehearsal says so, once, where the dialogue cannot show it.
+    [notice] = done.stderr.decode().splitlines()
+    assert "stage simulator is in use" in notice and "stage.json" in notice
     trace = read_trace(tmp_path / "trace.jsonl")
     assert [e["axes"] for e in trace if e["call"] == "mc_absolute_move"] == moves
     assert [e["port"] for e in trace if e["call"] == "mc_init"] == ["COM8"]
