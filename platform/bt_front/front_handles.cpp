@@ -40,8 +40,11 @@ HANDLE frontOpenHandle(FrontHandle handle)
     auto entry = std::make_unique<FrontHandle>(std::move(handle));
     HANDLE key = entry.get();
 #ifdef _WIN32
-    if (entry->kind == FrontHandleKind::Radio)
-        key = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (entry->kind == FrontHandleKind::Radio) {
+        HANDLE kernelHandle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (kernelHandle != nullptr)
+            key = kernelHandle;
+    }
 #endif
     handleTable()[key] = std::move(entry);
     return key;
