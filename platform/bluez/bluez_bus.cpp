@@ -48,11 +48,6 @@ sdbus::IConnection *connection()
     return systemBus.get();
 }
 
-void dropConnection()
-{
-    systemBus.reset();
-}
-
 bool managedObjects(ManagedObjects &objects)
 {
     sdbus::IConnection *bus = connection();
@@ -71,7 +66,7 @@ bool managedObjects(ManagedObjects &objects)
         } else {
             noticeUnreachable("BlueZ did not list its adapters: " + errorText(e));
             // The connection may be gone; the next scan connects anew.
-            dropConnection();
+            systemBus.reset();
         }
         return false;
     }

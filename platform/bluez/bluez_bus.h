@@ -27,8 +27,6 @@ typedef std::map<sdbus::ObjectPath, std::map<std::string, Properties>> ManagedOb
 // The system bus, connected on first use and kept; null while there is no
 // system bus to connect to.
 sdbus::IConnection *connection();
-// Drops the kept connection (it broke); the next use connects anew.
-void dropConnection();
 
 // Every object BlueZ publishes, with its interfaces and properties, in
 // object-path order. False when there is no system bus or no BlueZ on it;

@@ -124,20 +124,28 @@ std::string bluezOwner(sdbus::IConnection &connection)
 
 enum class Wait { Answered, TimedOut, BluezGone, BusGone };
 
+// Handles what the connection has for this program now; false when the
+// connection broke. A call may have run the reply callback even when it says
+// it processed nothing: `answered` is looked at after every call.
+bool drain(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing)
+{
+    try {
+        while (!answered && !pairing.bluezGone && connection.processPendingRequest()) {
+        }
+    } catch (const sdbus::Error &) {
+        return false;
+    }
+    return true;
+}
+
 // Serves the connection (the agent's requests among it) on this thread
 // until `answered`, BlueZ or the bus goes, or the deadline passes.
 Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing,
                 Clock::time_point deadline)
 {
     for (;;) {
-        try {
-            // A call may have run the reply callback even when it says it
-            // processed nothing: `answered` is looked at after every call.
-            while (!answered && !pairing.bluezGone && connection.processPendingRequest()) {
-            }
-        } catch (const sdbus::Error &) {
+        if (!drain(connection, answered, pairing))
             return Wait::BusGone;
-        }
         if (answered)
             return Wait::Answered;
         if (pairing.bluezGone)
@@ -151,18 +159,14 @@ Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pair
             timeout = static_cast<int>(left);
         pollfd fd{wanted.fd, wanted.events, 0};
         if (::poll(&fd, 1, timeout) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0) {
-            try {
-                while (!answered && connection.processPendingRequest()) {
-                }
-            } catch (const sdbus::Error &) {
-            }
+            // What came before the hang-up may still hold Pair's answer.
+            drain(connection, answered, pairing);
             return answered ? Wait::Answered : Wait::BusGone;
         }
     }
 }
 
-// Calls Pair and waits for its answer; the D-Bus error it ended with, or
-// empty.
+// Calls Pair and waits for its answer; the Windows code of the outcome.
 DWORD callPair(sdbus::IConnection &connection, Pairing &pairing)
 {
     auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);

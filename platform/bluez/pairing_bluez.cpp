@@ -16,10 +16,7 @@ DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code
     sdbus::IConnection *bus = bluez::connection();
     if (device == nullptr || bus == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
-    const DWORD result = pairWithAgent(*bus, device->path, encodeUtf8(code.data(), code.size()));
-    if (result == ERROR_DEVICE_NOT_CONNECTED)
-        bluez::dropConnection();
-    return result;
+    return pairWithAgent(*bus, device->path, encodeUtf8(code.data(), code.size()));
 }
 
 DWORD btBackendTrust(const BLUETOOTH_ADDRESS &address)

@@ -52,9 +52,13 @@ struct TraceFile {
         do
             written = ::write(fd, record.data(), record.size());
         while (written < 0 && errno == EINTR);
-        if (written >= 0 && static_cast<std::size_t>(written) != record.size())
-            errno = ENOSPC;
-        return written >= 0 && static_cast<std::size_t>(written) == record.size();
+        if (written < 0)
+            return false;
+        if (static_cast<std::size_t>(written) != record.size()) {
+            errno = ENOSPC; // a record cut short: the file is full
+            return false;
+        }
+        return true;
     }
     static std::string lastError() { return std::strerror(errno); }
 };

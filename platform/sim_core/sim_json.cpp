@@ -45,7 +45,7 @@ nlohmann::json simLoadJsonFile(const char *variable, const std::string &path)
     std::string text;
     if (in)
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in || in.bad())
+    if (!in)
         settingsError(std::string(variable) + " names \"" + path + "\", which cannot be read");
     return simParseJson(std::string(variable) + " file \"" + path + "\"", text);
 }

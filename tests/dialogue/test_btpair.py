@@ -1,6 +1,9 @@
 """btpair's dialogue on the simulated neighbourhood."""
 
 import json
+import os
+import pty
+import subprocess
 
 import pytest
 
@@ -224,9 +227,6 @@ def test_control_characters_in_names_from_the_air_show_as_question_marks(tmp_pat
 def run_with_stderr_on_a_terminal(argv, stdin: bytes, env):
     """Runs a program with standard error on a pseudo-terminal and standard
     output on a pipe; returns both as they came."""
-    import os
-    import pty
-    import subprocess
     main, secondary = pty.openpty()
     try:
         process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=secondary, env=env)
