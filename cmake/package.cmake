@@ -1,13 +1,13 @@
 # Release package of the station tools (Windows build):
 #   cmake --build --preset windows --target package
 # makes dist/benchrig-station-<version>-win64.zip with the four programs, the
-# station guide, SHA256SUMS, and the rehearsal libraries (the stage
-# simulator axisdrive.dll, the simulated Bluetooth bthprops.cpl) in simulator/.
+# station guide, SHA256SUMS, and the simulated libraries (the simulated
+# stage's axisdrive.dll, the simulated Bluetooth's bthprops.cpl) in simulator/.
 
 set(VERSION ${PROJECT_VERSION})
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE WIN32)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
-install(TARGETS axisdrive bthprops_sim RUNTIME DESTINATION simulator LIBRARY DESTINATION simulator)
+install(TARGETS axisdrive bthprops_simulated RUNTIME DESTINATION simulator LIBRARY DESTINATION simulator)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/simulator-README.txt DESTINATION simulator RENAME README.txt)
 
 set(CPACK_GENERATOR ZIP)

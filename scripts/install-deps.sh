@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
 # Installs what the project needs from Debian's packages, if it is missing.
-#   scripts/install-deps.sh host   Linux build and running the programs
-#   scripts/install-deps.sh bluez  the BlueZ build of btpair (sdbus-c++)
-#   scripts/install-deps.sh all    all of these, the Windows cross build, Wine
-#                                  and the tests (a private D-Bus and a mock BlueZ)
+#   scripts/install-deps.sh host    Linux build and running the programs
+#   scripts/install-deps.sh NAME    that and what platform/NAME builds and
+#                                   tests with (its debian-packages.txt),
+#                                   e.g. bluez or windows
+#   scripts/install-deps.sh all     every platform's, and the tests' (pytest)
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 # Configuring a preset also sets up its tests: GoogleTest's sources and
 # python3 are needed for that even when only the programs are built.
 host_packages=(cmake ninja-build g++ nlohmann-json3-dev googletest python3 luit)
-bluez_packages=(cmake ninja-build g++ nlohmann-json3-dev python3 pkg-config libsdbus-c++-dev libsystemd-dev)
-all_packages=("${host_packages[@]}" "${bluez_packages[@]}" python3-pytest
-              dbus python3-dbusmock
-              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
 
+platform_packages() {
+    grep -v '^\s*\(#\|$\)' "platform/$1/debian-packages.txt"
+}
+
+wanted=("${host_packages[@]}")
 case "${1:-all}" in
-host) wanted=("${host_packages[@]}") ;;
-bluez) wanted=("${bluez_packages[@]}") ;;
-all) wanted=("${all_packages[@]}") ;;
-*) echo "usage: $0 [host|bluez|all]" >&2; exit 2 ;;
+host) ;;
+all)
+    wanted+=(python3-pytest)
+    for list in platform/*/debian-packages.txt; do
+        name=${list#platform/}
+        mapfile -t -O "${#wanted[@]}" wanted < <(platform_packages "${name%%/*}")
+    done ;;
+*)
+    if [ ! -f "platform/$1/debian-packages.txt" ]; then
+        echo "usage: $0 [host|all|NAME], NAME a folder under platform/ with a debian-packages.txt" >&2
+        exit 2
+    fi
+    mapfile -t -O "${#wanted[@]}" wanted < <(platform_packages "$1") ;;
 esac
 
 missing=()

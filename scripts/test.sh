@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset and runs every test:
+# Installs what is missing, builds every preset of CMakePresets.json and runs
+# every test:
 #   host       the programs against the simulated platform (unit and dialogue tests)
 #   host-asan  the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   bluez      btpair on BlueZ, tested against a mock BlueZ on a private D-Bus
-#   windows    the .exe files, the rehearsal libraries and the release package,
+#   windows    the .exe files, the simulated libraries and the release package,
 #              tested under Wine (btpair.exe against the host build's btpair)
 # Every preset runs even when an earlier one fails; a table of the results
 # closes the run, and the exit code is non-zero when any preset failed.
@@ -12,7 +13,8 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh all || exit 1
 
-presets=(host host-asan bluez windows)
+# Every configure preset of CMakePresets.json, in its order.
+mapfile -t presets < <(python3 -c 'import json; print("\n".join(p["name"] for p in json.load(open("CMakePresets.json"))["configurePresets"]))')
 results=()
 failed=0
 for preset in "${presets[@]}"; do

@@ -45,10 +45,18 @@ def read_trace(path: Path) -> list:
     return [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines()]
 
 
+def clean_env(**settings) -> dict:
+    """This environment without any of the simulated platform's settings,
+    then `settings` (None: left out)."""
+    env = {k: v for k, v in os.environ.items() if k not in SIM_VARIABLES}
+    env.update({k: str(v) for k, v in settings.items() if v is not None})
+    return env
+
+
 def program_env(tmp_path: Path, **settings) -> dict:
     """The environment of a run: this one without any simulator settings,
     then no simulated waiting, a trace file in tmp_path and `settings`."""
-    env = {k: v for k, v in os.environ.items() if k not in SIM_VARIABLES}
+    env = clean_env()
     env["SIM_TIME_SCALE"] = "0"
     env["SIM_TRACE"] = str(tmp_path / "trace.jsonl")
     env.update({k: str(v) for k, v in settings.items() if v is not None})
@@ -126,6 +134,26 @@ def fake_adb(tmp_path: Path) -> Path:
     adb.write_text(f'#!/bin/sh\necho "$*" >> "{tmp_path / "adb.log"}"\n')
     adb.chmod(0o755)
     return tools
+
+
+def with_fake_adb(env: dict, tmp_path: Path) -> dict:
+    """`env` with the fake adb of fake_adb() first on its PATH."""
+    env["PATH"] = f"{fake_adb(tmp_path)}{os.pathsep}{env.get('PATH', '/usr/bin:/bin')}"
+    return env
+
+
+def without_adb(env: dict, tmp_path: Path) -> dict:
+    """`env` with a PATH on which no adb can be found, whatever this machine
+    has installed (the command interpreter is started by its full path)."""
+    empty = tmp_path / "no-tools"
+    empty.mkdir(exist_ok=True)
+    env["PATH"] = str(empty)
+    return env
+
+
+def windows_path(path: Path) -> str:
+    """`path` as a Windows program under Wine sees it (drive Z: is /)."""
+    return "Z:" + str(path).replace("/", "\\")
 
 
 def written_lines(path: Path, expected: int, timeout=20, encoding="utf-8"):

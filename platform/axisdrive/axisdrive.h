@@ -1,7 +1,7 @@
 // The interface of the motion controller maker's library axisdrive: the five
 // calls the bench tools make, with plain C names. On Windows the controller's
 // axisdrive.dll implements them (axisdrive.def lists its exports for the
-// import library); the stage simulator implements them too, as
+// import library); the simulated stage implements them too, as
 // libaxisdrive.so on Linux and as a rehearsal axisdrive.dll.
 #pragma once
 

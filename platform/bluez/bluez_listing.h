@@ -1,6 +1,7 @@
 // What the BlueZ backend keeps of its last listings: the adapters' object
 // paths by radio place, and each adapter's devices with their object paths,
-// through which the pairing goes without listing every object again.
+// through which the pairing goes without listing every object again. The
+// radio and device listings write it; the pairing reads it.
 #pragma once
 
 #include <platform_bluetooth.h>
@@ -19,12 +20,18 @@ struct BluezDevice {
     bool trusted;
 };
 
+// A new radio listing: the adapters' paths in radio order. The device
+// listings of the last one are forgotten.
+void bluezKeepAdapters(std::vector<std::string> paths);
 // The object path of the adapter at `radio` in the last radio listing, or
 // empty.
 const std::string &bluezAdapterPath(std::size_t radio);
 
+// The devices that the adapter at `radio` listed last.
+void bluezKeepDevices(std::size_t radio, std::vector<BluezDevice> devices);
+// The device at `position` of that listing, or null past its end.
+const BluezDevice *bluezListedDevice(std::size_t radio, std::size_t position);
+
 // The device with `address` in the device listings made since the last
 // radio listing (the first radio's first), or null.
 const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address);
-// Forgets the device listings: a new radio listing has begun.
-void bluezForgetDevices();

@@ -9,13 +9,10 @@
 
 #include <bt_text.h>
 
-#include <cstring>
-#include <map>
 #include <memory>
 
 namespace {
 
-std::map<std::size_t, std::vector<BluezDevice>> listings;
 std::unique_ptr<sdbus::IProxy> discovering;
 
 // A device without a Name has an empty name, not BlueZ's address-shaped
@@ -79,30 +76,15 @@ void btBackendStopInquiry(std::size_t)
 
 void btBackendListDevices(std::size_t radio)
 {
-    listings[radio] = adapterDevices(bluezAdapterPath(radio));
+    bluezKeepDevices(radio, adapterDevices(bluezAdapterPath(radio)));
 }
 
 bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &device)
 {
-    const auto listing = listings.find(radio);
-    if (listing == listings.end() || position >= listing->second.size())
+    const BluezDevice *found = bluezListedDevice(radio, position);
+    if (found == nullptr)
         return false;
-    const BluezDevice &found = listing->second[position];
-    device = {&found.name, found.address, found.deviceClass, found.connected, found.paired || found.trusted,
-              found.paired};
+    device = {&found->name, found->address, found->deviceClass, found->connected, found->paired || found->trusted,
+              found->paired};
     return true;
-}
-
-void bluezForgetDevices()
-{
-    listings.clear();
-}
-
-const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address)
-{
-    for (const auto &listing : listings)
-        for (const BluezDevice &device : listing.second)
-            if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
-                return &device;
-    return nullptr;
 }

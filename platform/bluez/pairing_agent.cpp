@@ -3,7 +3,7 @@
 #include "bluez_bus.h"
 #include "bluez_errors.h"
 
-#include <run_settings.h>
+#include <env_settings.h>
 
 #include <chrono>
 #include <cstdio>

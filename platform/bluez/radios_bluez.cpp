@@ -8,13 +8,7 @@
 #include "bluez_listing.h"
 
 #include <bt_text.h>
-#include <run_settings.h>
-
-namespace {
-
-std::vector<std::string> adapterPaths;
-
-} // namespace
+#include <call_trace.h>
 
 extern const bool BT_BACKEND_SIMULATED = false;
 
@@ -26,8 +20,8 @@ void btBackendStart()
 std::vector<BtBackendRadio> btBackendRadios()
 {
     std::vector<BtBackendRadio> radios;
-    adapterPaths.clear();
-    bluezForgetDevices();
+    std::vector<std::string> paths;
+    bluezKeepAdapters(paths);
     bluez::ManagedObjects objects;
     if (!bluez::managedObjects(objects))
         return radios;
@@ -44,15 +38,10 @@ std::vector<BtBackendRadio> btBackendRadios()
                           + (addressed ? "not powered" : "without a usable address") + "; it is passed over");
         }
         radios.push_back(radio);
-        adapterPaths.push_back(*adapter.first);
+        paths.push_back(*adapter.first);
     }
+    bluezKeepAdapters(std::move(paths));
     return radios;
-}
-
-const std::string &bluezAdapterPath(std::size_t radio)
-{
-    static const std::string none;
-    return radio < adapterPaths.size() ? adapterPaths[radio] : none;
 }
 
 int btBackendSocketsStartup()

@@ -6,7 +6,7 @@
 
 #include <bt_text.h>
 #include <call_trace.h>
-#include <run_settings.h>
+#include <env_settings.h>
 
 namespace {
 
@@ -56,6 +56,7 @@ bool reportNextDevice(FrontHandle &search, BLUETOOTH_DEVICE_INFO *pbtdi, TraceRe
 HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_PARAMS *pbtsp,
                                                        BLUETOOTH_DEVICE_INFO *pbtdi)
 {
+    frontStart();
     TraceRecord record("BluetoothFindFirstDevice");
     DWORD error = ERROR_SUCCESS;
     FrontHandle *radio = nullptr;
@@ -102,6 +103,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
 
 BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVICE_INFO *pbtdi)
 {
+    frontStart();
     // Called once per device: the record is only built when tracing.
     const bool tracing = traceEnabled();
     TraceRecord record(tracing ? "BluetoothFindNextDevice" : "");

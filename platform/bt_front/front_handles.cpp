@@ -74,6 +74,7 @@ bool frontCloseHandle(HANDLE handle, FrontHandleKind kind)
 
 BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call)
 {
+    frontStart();
     const bool closed = frontCloseHandle(handle, kind);
     TraceRecord(call).flag("valid", closed).write();
     if (!closed)
@@ -81,7 +82,7 @@ BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call)
     return closed ? TRUE : FALSE;
 }
 
-int frontOpenHandleCount()
+int btFrontOpenHandleCount()
 {
 #ifdef _WIN32
     for (auto it = handleTable().begin(); it != handleTable().end();)
@@ -95,6 +96,7 @@ int frontOpenHandleCount()
 // On Linux the radios are the only handles there are.
 BOOL CloseHandle(HANDLE hObject)
 {
+    frontStart();
     FrontHandle *radio = frontFindHandle(hObject, FrontHandleKind::Radio);
     if (radio == nullptr) {
         TraceRecord("CloseHandle").flag("valid", false).write();

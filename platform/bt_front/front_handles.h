@@ -5,7 +5,8 @@
 // with the system's CloseHandle.
 #pragma once
 
-#include "bt_backend.h"
+#include <bt_backend.h>
+#include <bt_front.h>
 
 #include <cstddef>
 #include <string>
@@ -30,8 +31,6 @@ bool frontCloseHandle(HANDLE handle, FrontHandleKind kind);
 // Ends a radio or device search as the call `call` does: traced, and
 // ERROR_INVALID_HANDLE for a handle that is not an open search of `kind`.
 BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call);
-// How many handles are open right now.
-int frontOpenHandleCount();
 
-// Starts the backend on the first call of the front.
+// Starts the backend at the first call of the front, whichever call that is.
 void frontStart();

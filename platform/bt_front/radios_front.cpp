@@ -42,6 +42,7 @@ HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS
 
 BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio)
 {
+    frontStart();
     TraceRecord record("BluetoothFindNextRadio");
     FrontHandle *search = frontFindHandle(hFind, FrontHandleKind::RadioFind);
     if (search == nullptr || phRadio == nullptr) {
@@ -59,6 +60,7 @@ BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND hFind)
 
 DWORD WINAPI BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioInfo)
 {
+    frontStart();
     FrontHandle *handle = frontFindHandle(hRadio, FrontHandleKind::Radio);
     DWORD result = ERROR_SUCCESS;
     if (handle == nullptr)

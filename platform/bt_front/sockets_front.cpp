@@ -1,6 +1,6 @@
 // Windows Sockets start-up and clean-up of the Linux builds, where sockets
 // need no start-up: the backend says what the start-up returns.
-#include "bt_backend.h"
+#include "front_handles.h"
 
 #include <call_trace.h>
 
@@ -8,6 +8,7 @@
 
 int WSAStartup(WORD wVersionRequested, WSADATA *lpWSAData)
 {
+    frontStart();
     TraceRecord("WSAStartup").integer("version", wVersionRequested).write();
     const int error = btBackendSocketsStartup();
     if (error == 0 && lpWSAData != nullptr) {
@@ -21,6 +22,7 @@ int WSAStartup(WORD wVersionRequested, WSADATA *lpWSAData)
 
 int WSACleanup()
 {
+    frontStart();
     TraceRecord("WSACleanup").write();
     return 0;
 }

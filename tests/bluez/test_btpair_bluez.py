@@ -1,7 +1,6 @@
 """btpair's BlueZ build against a mock bluetoothd on a private system bus:
 the same dialogue as on Windows, in UTF-8, pairing through BlueZ."""
 
-import os
 import subprocess
 import time
 
@@ -9,7 +8,7 @@ import pytest
 
 from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, PAIRED, RESCAN, TITLE, WRONG_CODE
 from mock_bluez import MockBluez, SystemBus
-from support import BIN, first_lines, read_trace
+from support import BIN, clean_env, first_lines, read_trace
 
 BTPAIR = [str(BIN / "btpair")]
 AGENT = "/org/benchrig/btpair/agent"
@@ -36,10 +35,7 @@ TIME_SCALE = 0.02
 
 
 def env_for(address, **settings):
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("SIM_", "BTSIM_", "STAGESIM_"))}
-    env.update({"SIM_TIME_SCALE": str(TIME_SCALE), "DBUS_SYSTEM_BUS_ADDRESS": address})
-    env.update({k: str(v) for k, v in settings.items()})
-    return env
+    return clean_env(**{"SIM_TIME_SCALE": TIME_SCALE, "DBUS_SYSTEM_BUS_ADDRESS": address, **settings})
 
 
 def btpair(system_bus, stdin: str):

@@ -3,7 +3,7 @@ anything else is refused; none of them touches the platform."""
 
 import pytest
 
-from support import BIN, fake_adb, gbk, program_env, project_version, run
+from support import BIN, gbk, program_env, project_version, run, with_fake_adb
 
 PROGRAMS = ["btpair", "benchrig_near", "benchrig_far", "benchrig_jog"]
 
@@ -24,8 +24,7 @@ CASES = [
 @pytest.mark.parametrize("arguments,code,printed", CASES, ids=[" ".join(c[0]).encode("unicode_escape").decode()
                                                                for c in CASES])
 def test_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, program, arguments, code, printed):
-    env = program_env(tmp_path)
-    env["PATH"] = f"{fake_adb(tmp_path)}:{env['PATH']}"
+    env = with_fake_adb(program_env(tmp_path), tmp_path)
     result = run([str(BIN / program)] + arguments, tmp_path, b"A4:50:46:0B:3C:7E\n7315\n\n\n\n", env=env)
     assert result.returncode == code
     expected = gbk(printed.format(program=program, version=project_version()))

@@ -3,12 +3,11 @@ anything: a bad one ends it with exit code 2, one line on standard error and
 nothing on standard output, before any adb command or controller call."""
 
 import json
-import os
 import random
 
 import pytest
 
-from support import BIN, fake_adb, first_lines, gbk, lines, program_env, read_trace, run
+from support import BIN, first_lines, gbk, lines, program_env, read_trace, run, with_fake_adb
 
 BENCH_TOOLS = ["benchrig_near", "benchrig_far", "benchrig_jog"]
 ALL_PROGRAMS = ["btpair"] + BENCH_TOOLS
@@ -50,12 +49,6 @@ BAD_SETTINGS = [
 ]
 
 
-def with_fake_adb(env, tmp_path):
-    """Puts an adb on the PATH that records each start in tmp_path/adb.log."""
-    env["PATH"] = f"{fake_adb(tmp_path)}{os.pathsep}{env.get('PATH', '/usr/bin:/bin')}"
-    return env
-
-
 @pytest.mark.parametrize("setting,value,programs,complaint", BAD_SETTINGS,
                          ids=[f"{row[0]}={row[1][:40]}" for row in BAD_SETTINGS])
 def test_a_bad_setting_is_refused_before_anything_happens(tmp_path, setting, value, programs, complaint):
@@ -71,6 +64,7 @@ def test_a_bad_setting_is_refused_before_anything_happens(tmp_path, setting, val
         assert (result.returncode, result.stdout) == (2, b""), program
         [line] = result.stderr.decode().splitlines()
         assert setting in line and complaint in line, (program, line)
+        assert line.startswith(f"{program}: "), "the program names itself"
         assert not (tmp_path / "adb.log").exists(), f"{program} started a command"
         assert result.trace == [], f"{program} called the platform"
 

@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from support import first_lines, gbk, read_trace
+from support import first_lines, gbk, read_trace, windows_path
 
 BUILD = Path(os.environ["BENCHRIG_BUILD_DIR"])
 DIST = Path(os.environ["BENCHRIG_DIST_DIR"])
@@ -30,10 +30,6 @@ def unpacked(tmp_path_factory):
     with zipfile.ZipFile(archive) as zipped:
         zipped.extractall(target)
     return target / NAME
-
-
-def windows_path(path: Path) -> str:
-    return "Z:" + str(path).replace("/", "\\")
 
 
 def test_the_package_holds_the_programs_the_guide_the_sums_and_the_simulator_apart(unpacked):

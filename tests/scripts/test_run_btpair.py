@@ -11,6 +11,8 @@ from pathlib import Path
 
 import pytest
 
+from support import clean_env
+
 ROOT = Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "scripts" / "run-btpair.sh"
 
@@ -21,9 +23,7 @@ SCENARIO = {"radios": [{"name": "Bench", "address": "00:1A:7D:DA:71:13",
 def script_env(tmp_path):
     path = tmp_path / "scenario.json"
     path.write_text(json.dumps(SCENARIO, ensure_ascii=False), encoding="utf-8")
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("SIM_", "BTSIM_", "STAGESIM_"))}
-    env.update({"BTSIM_SCENARIO": str(path), "SIM_TIME_SCALE": "0", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
-    return env
+    return clean_env(BTSIM_SCENARIO=path, SIM_TIME_SCALE=0, LANG="C.UTF-8", LC_ALL="C.UTF-8")
 
 
 def on_a_terminal(env, typed: bytes, timeout=120):

@@ -45,28 +45,50 @@ TEST(FormatBtAddress, IgnoresTheTwoUnusedHighBytes)
     EXPECT_EQ(formatBtAddress(address), "12:34:56:78:9A:BC");
 }
 
+// The expected texts are literals of this test, which the build encodes in
+// the programs' console charset (GBK, or UTF-8 for a Linux terminal).
+TEST(WideToConsole, ConvertsNamesToConsoleText)
+{
+    const struct {
+        std::u16string name;
+        std::string console;
+    } cases[] = {
+        {u"", ""},
+        {u"BT Headset", "BT Headset"},
+        {u"测试手机", "测试手机"},
+        {u"x\U0001F600y", "x?y"},   // beyond the BMP: one character, one "?"
+        {u"x\xD800y", "x?y"},        // a lone surrogate
+        // Control characters from the air never reach the terminal.
+        {u"a\x1B]0;title\x07" u"b", "a?]0;title?b"},
+        {u"1\r\n2 [Name]:fake\tx", "1??2 [Name]:fake?x"},
+        {u"\x01\x1F\x7F\x80\x9F\xB7", "?????·"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(wideToConsole(wide(c.name).c_str()), c.console) << "case of " << c.console;
+}
+
+#ifndef BENCHRIG_CONSOLE_UTF8
 TEST(WideToConsole, ConvertsNamesToGbk)
 {
     const struct {
         std::u16string name;
         std::string gbk;
     } cases[] = {
-        {u"", ""},
-        {u"BT Headset", "BT Headset"},
         {u"测试手机", "\xB2\xE2\xCA\xD4\xCA\xD6\xBB\xFA"},
         // Characters that GBK lacks become "?", the rest is still converted.
         {u"A\u0E01B", "A?B"},
         {u"\u0E01测", "?\xB2\xE2"},
-        {u"x\U0001F600y", "x?y"},   // beyond the BMP: one character, one "?"
-        {u"x\xD800y", "x?y"},        // a lone surrogate
-        // Control characters from the air never reach the terminal.
-        {u"a\x1B]0;title\x07" u"b", "a?]0;title?b"},
-        {u"1\r\n2 [Name]:fake\tx", "1??2 [Name]:fake?x"},
-        {u"\x01\x1F\x7F\x80\x9F\xB7", "?????\xA1\xA4"},
+        {u"\xB7", "\xA1\xA4"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(wideToConsole(wide(c.name).c_str()), c.gbk) << "case of " << c.gbk;
 }
+#else
+TEST(WideToConsole, ConvertsNamesToUtf8)
+{
+    EXPECT_EQ(wideToConsole(wide(u"测\u0E01").c_str()), "\xE6\xB5\x8B\xE0\xB8\x81");
+}
+#endif
 
 TEST(WideToConsole, StopsAtTheEndOfAFullNameField)
 {
@@ -79,13 +101,15 @@ TEST(WideToConsole, StopsAtTheEndOfAFullNameField)
     EXPECT_EQ(wideToConsole(field), std::string(BLUETOOTH_MAX_NAME_SIZE, 'n'));
 }
 
+#ifndef BENCHRIG_CONSOLE_UTF8
 TEST(WideToConsole, NeedsAtMostTwoBytesPerCharacter)
 {
     std::u16string name(BLUETOOTH_MAX_NAME_SIZE - 1, u'蓝');
     EXPECT_EQ(wideToConsole(wide(name).c_str()).size(), 2 * name.size());
 }
+#endif
 
-TEST(ConsoleToWide, DecodesTypedGbkText)
+TEST(ConsoleToWide, DecodesTypedConsoleText)
 {
     const struct {
         std::string gbk;
@@ -93,11 +117,11 @@ TEST(ConsoleToWide, DecodesTypedGbkText)
     } cases[] = {
         {"", u""},
         {"7315", u"7315"},
-        {"\xC5\xE4\xB6\xD4", u"配对"},
-        {"a\xB2\xE2" "b", u"a测b"},
+        {"配对", u"配对"},
+        {"a测b", u"a测b"},
 #ifndef _WIN32
         // A byte that starts no GBK character; the rest is still decoded.
-        {"\xFF" "1\xB2\xE2", u"\uFFFD" "1测"},
+        {"\xFF" "1测", u"\uFFFD" "1测"},
 #endif
     };
     for (const auto &c : cases)

@@ -2,7 +2,9 @@
 #include "device_text.h"
 #include "discovery.h"
 
-#include <bt_sim_control.h>
+#include "scripted_backend.h"
+
+#include <bt_front.h>
 
 #include <gtest/gtest.h>
 
@@ -25,15 +27,17 @@ const char *const TITLE = "------------------------蓝牙扫描结果如下-----
 
 TEST(ScanBluetoothDevices, ListsEveryRadioWithItsOwnNumberingAndClosesEveryHandle)
 {
-    btsimLoadScenarioText(u8R"({"radios": [
-        {"name": "R1", "address": "00:00:00:00:00:01", "devices": [
-            {"name": "A", "address": "0a:00:00:00:00:01"}, {"name": "B", "address": "0A:00:00:00:00:02"}]},
-        {"name": "broken", "address": "00:00:00:00:00:02", "info_error": true, "devices": [
-            {"name": "hidden", "address": "0C:00:00:00:00:01"}]},
-        {"name": "R3", "address": "00:00:00:00:00:03", "devices": []},
-        {"name": "R4", "address": "00:00:00:00:00:04", "devices": [
-            {"name": "", "address": "0A:00:00:00:00:01"}, {"name": "C", "address": "0B:00:00:00:00:03"}]}
-    ]})");
+    BackendScript script;
+    script.radios = {
+        {u"R1", "00:00:00:00:00:01", ERROR_SUCCESS, true,
+         {{u"A", "0a:00:00:00:00:01", false, false, false, 0}, {u"B", "0A:00:00:00:00:02", false, false, false, 0}}},
+        {u"broken", "00:00:00:00:00:02", ERROR_GEN_FAILURE, true, {{u"hidden", "0C:00:00:00:00:01", false, false, false, 0}}},
+        {u"R3", "00:00:00:00:00:03", ERROR_SUCCESS, true, {}},
+        {u"R4", "00:00:00:00:00:04", ERROR_SUCCESS, true,
+         {{u"", "0A:00:00:00:00:01", false, false, false, 0}, {u"C", "0B:00:00:00:00:03", false, true, true, 0}}},
+    };
+    scriptBackend(script);
+    const int handlesBefore = btFrontOpenHandleCount();
 
     DeviceList found;
     const std::string printed = captureStdout([&] { found = scanBluetoothDevices(); });
@@ -51,22 +55,26 @@ TEST(ScanBluetoothDevices, ListsEveryRadioWithItsOwnNumberingAndClosesEveryHandl
                                                             "0A:00:00:00:00:01", "0B:00:00:00:00:03"}));
     for (const auto &device : found)
         EXPECT_EQ(device.dwSize, sizeof(BLUETOOTH_DEVICE_INFO));
-    EXPECT_EQ(btsimOpenHandleCount(), 0);
+    EXPECT_EQ(btFrontOpenHandleCount(), handlesBefore);
 }
 
 TEST(ScanBluetoothDevices, WithoutRadiosPrintsNothingAndFindsNothing)
 {
-    btsimLoadScenarioText(u8R"({"radios": []})");
+    scriptBackend(BackendScript{});
+    const int handlesBefore = btFrontOpenHandleCount();
     DeviceList found;
     EXPECT_EQ(captureStdout([&] { found = scanBluetoothDevices(); }), "");
     EXPECT_TRUE(found.empty());
-    EXPECT_EQ(btsimOpenHandleCount(), 0);
+    EXPECT_EQ(btFrontOpenHandleCount(), handlesBefore);
 }
 
 TEST(ScanBluetoothDevices, KeepsEachRecordAsReported)
 {
-    btsimLoadScenarioText(u8R"({"radios": [{"name": "R", "address": "00:00:00:00:00:01", "devices": [
-        {"name": "测试手机", "address": "A4:50:46:0B:3C:7E"}, {"name": "x", "address": "00:0D:18:A1:02:5F"}]}]})");
+    BackendScript script;
+    script.radios = {{u"R", "00:00:00:00:00:01", ERROR_SUCCESS, true,
+                      {{u"测试手机", "A4:50:46:0B:3C:7E", false, false, false, 0},
+                       {u"x", "00:0D:18:A1:02:5F", false, false, false, 0}}}};
+    scriptBackend(script);
     DeviceList found;
     captureStdout([&] { found = scanBluetoothDevices(); });
     ASSERT_EQ(found.size(), 2u);

@@ -1,6 +1,6 @@
 """The Windows programs under Wine: btpair.exe on Wine's Bluetooth (which has
 no radio) and on the rehearsal bthprops.cpl beside it, and the bench tools
-with the stage simulator's axisdrive.dll beside them, real cmd.exe pipes and
+with the simulated stage's axisdrive.dll beside them, real cmd.exe pipes and
 pauses, and a fake adb.cmd."""
 
 import json
@@ -12,10 +12,10 @@ from pathlib import Path
 
 import pytest
 
-from support import BIN, first_lines, gbk, project_version, read_trace, written_lines
+from support import BIN, clean_env, first_lines, gbk, project_version, read_trace, windows_path, written_lines
 
 WINE = os.environ.get("WINE", "wine")
-SIM = Path(os.environ.get("BENCHRIG_SIM", BIN.parent / "sim"))
+SIM = Path(os.environ.get("BENCHRIG_SIMULATED_DIR", BIN.parent / "simulated"))
 # The Linux build of the same sources, which btpair.exe must match.
 HOST_BIN = Path(os.environ.get("BENCHRIG_HOST_BIN", Path(__file__).resolve().parents[2] / "build" / "host" / "bin"))
 CRLF = "\r\n"
@@ -23,19 +23,14 @@ CRLF = "\r\n"
 WINE_PAUSE = re.compile(rb"Press any key to continue\.\.\. ?")
 
 
-def windows_path(path: Path) -> str:
-    return "Z:" + str(path).replace("/", "\\")
-
-
 def wine_env(tmp_path: Path, **settings) -> dict:
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("SIM_", "BTSIM_", "STAGESIM_"))}
-    env.update({"LANG": "C", "LC_ALL": "C", "SIM_TRACE": windows_path(tmp_path / "trace.jsonl")})
+    env = clean_env(LANG="C", LC_ALL="C", SIM_TRACE=windows_path(tmp_path / "trace.jsonl"))
     env.update(settings)
     return env
 
 
 def station(tmp_path: Path, program: str, library="axisdrive.dll") -> Path:
-    """A station folder: the program with a rehearsal library beside it."""
+    """A station folder: the program with a simulated library beside it."""
     folder = tmp_path / "station"
     folder.mkdir(exist_ok=True)
     shutil.copy(BIN / program, folder)
@@ -89,9 +84,7 @@ def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, 
 
     linux_dir = tmp_path / "linux"
     linux_dir.mkdir()
-    linux_env = {k: v for k, v in os.environ.items() if not k.startswith(("SIM_", "BTSIM_", "STAGESIM_"))}
-    linux_env.update({"SIM_TIME_SCALE": "0", "BTSIM_SCENARIO": str(scenario),
-                      "SIM_TRACE": str(linux_dir / "trace.jsonl")})
+    linux_env = clean_env(SIM_TIME_SCALE=0, BTSIM_SCENARIO=scenario, SIM_TRACE=linux_dir / "trace.jsonl")
     linux = subprocess.run([str(HOST_BIN / "btpair")], input=typed, capture_output=True, env=linux_env, timeout=60)
 
     exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
@@ -128,7 +121,7 @@ def test_focus_test_exe_runs_the_sweep_on_the_simulator(tmp_path, profile, moves
     assert done.returncode == 0
     # A rehearsal says so, once, where the dialogue cannot show it.
     [notice] = done.stderr.decode().splitlines()
-    assert "stage simulator is in use" in notice and "stage.json" in notice
+    assert "simulated stage is in use" in notice and "stage.json" in notice
     trace = read_trace(tmp_path / "trace.jsonl")
     assert [e["axes"] for e in trace if e["call"] == "mc_absolute_move"] == moves
     assert [e["port"] for e in trace if e["call"] == "mc_init"] == ["COM8"]
@@ -184,6 +177,6 @@ def test_exe_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, p
             assert done.stdout.startswith(gbk(expected + CRLF)) and done.stderr == b"", arguments
         else:
             assert done.stdout == b"" and f"{name} --help".encode() in done.stderr
-    # Not even the rehearsal library was called: it says so at its first call.
+    # Not even the simulated library was called: it says so at its first call.
     assert read_trace(tmp_path / "trace.jsonl") == []
     assert not (tmp_path / "adb.log").exists()

@@ -1,0 +1,65 @@
+# The platform that the programs reach is chosen by name: BENCHRIG_PLATFORM
+# names a folder under platform/. On Windows that is always `windows`, the
+# system itself; on Linux it is a Bluetooth backend (`simulated` unless a
+# preset says otherwise), over the Linux layer in platform/linux.
+#
+# The chosen folder's CMakeLists.txt declares what it brings:
+#
+#   benchrig_platform(BENCH_TOOLS ON|OFF
+#                     BENCHMARKS ON|OFF
+#                     TEST_SUITES <suite>...)
+#
+#   BENCH_TOOLS  the bench tools are built, with the simulated stage
+#                (libaxisdrive.so on Linux, axisdrive.dll on Windows)
+#   BENCHMARKS   the scan-cost benchmark's programs are built
+#   TEST_SUITES  `unit` for the GoogleTest unit tests, else a folder under
+#                tests/ that pytest runs
+#
+# A backend builds its implementation of platform/bt_front/include/
+# bt_backend.h into the library `bt_backend`.
+
+if(WIN32)
+  set(BENCHRIG_PLATFORM "windows")
+else()
+  set(BENCHRIG_PLATFORM "simulated" CACHE STRING "The folder under platform/ that the Linux build's Bluetooth calls reach")
+  if(BENCHRIG_PLATFORM STREQUAL "windows" OR BENCHRIG_PLATFORM STREQUAL "linux"
+     OR NOT EXISTS ${PROJECT_SOURCE_DIR}/platform/${BENCHRIG_PLATFORM}/CMakeLists.txt)
+    file(GLOB folders RELATIVE ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/platform/*/CMakeLists.txt)
+    set(candidates "")
+    foreach(folder ${folders})
+      file(STRINGS ${PROJECT_SOURCE_DIR}/platform/${folder} declares REGEX "^benchrig_platform\\(")
+      get_filename_component(name ${folder} DIRECTORY)
+      if(declares AND NOT name STREQUAL "windows")
+        list(APPEND candidates ${name})
+      endif()
+    endforeach()
+    list(JOIN candidates ", " candidates)
+    message(FATAL_ERROR "BENCHRIG_PLATFORM must name a Bluetooth backend under platform/ (${candidates}), "
+                        "not \"${BENCHRIG_PLATFORM}\"")
+  endif()
+endif()
+
+function(benchrig_platform)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "BENCH_TOOLS;BENCHMARKS" "TEST_SUITES")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "benchrig_platform: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  # A backend folder may also be built for another platform's use (the
+  # Windows build's simulated bthprops.cpl): only the chosen one declares.
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(NOT folder STREQUAL BENCHRIG_PLATFORM)
+    return()
+  endif()
+  foreach(flag BENCH_TOOLS BENCHMARKS)
+    if(NOT DEFINED ARG_${flag})
+      set(ARG_${flag} OFF)
+    endif()
+    set_property(GLOBAL PROPERTY BENCHRIG_${flag} ${ARG_${flag}})
+  endforeach()
+  foreach(suite ${ARG_TEST_SUITES})
+    if(NOT suite STREQUAL "unit" AND NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/${suite})
+      message(FATAL_ERROR "benchrig_platform: no test suite tests/${suite}")
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY BENCHRIG_TEST_SUITES ${ARG_TEST_SUITES})
+endfunction()

@@ -1,0 +1,45 @@
+#include "bluez_listing.h"
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+std::vector<std::string> adapterPaths;
+std::map<std::size_t, std::vector<BluezDevice>> listings;
+
+} // namespace
+
+void bluezKeepAdapters(std::vector<std::string> paths)
+{
+    adapterPaths = std::move(paths);
+    listings.clear();
+}
+
+const std::string &bluezAdapterPath(std::size_t radio)
+{
+    static const std::string none;
+    return radio < adapterPaths.size() ? adapterPaths[radio] : none;
+}
+
+void bluezKeepDevices(std::size_t radio, std::vector<BluezDevice> devices)
+{
+    listings[radio] = std::move(devices);
+}
+
+const BluezDevice *bluezListedDevice(std::size_t radio, std::size_t position)
+{
+    const auto listing = listings.find(radio);
+    if (listing == listings.end() || position >= listing->second.size())
+        return nullptr;
+    return &listing->second[position];
+}
+
+const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address)
+{
+    for (const auto &listing : listings)
+        for (const BluezDevice &device : listing.second)
+            if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
+                return &device;
+    return nullptr;
+}

@@ -1,0 +1,69 @@
+// What a Bluetooth stack has to offer the front (bt_front), which implements
+// the Windows Bluetooth calls over it. A backend is a folder under platform/
+// that implements these functions once and builds them into the library
+// `bt_backend` (see README, "Adding a Bluetooth stack").
+//
+// The front does everything the Windows calls promise besides: the argument
+// and size checks, the handles, the filling of the records, the search
+// filters, the passkey limit, the inquiry's length and its time factor, and
+// the call trace. All calls come from one thread.
+#pragma once
+
+#include <platform_bluetooth.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct BtBackendRadio {
+    std::u16string name;
+    BLUETOOTH_ADDRESS address;
+    ULONG deviceClass;
+    // ERROR_SUCCESS, or what the radio's query returns instead (a radio
+    // that cannot be used now is listed all the same).
+    DWORD queryError;
+};
+
+struct BtBackendDevice {
+    const std::u16string *name; // owned by the backend, valid until its next listing
+    BLUETOOTH_ADDRESS address;
+    ULONG deviceClass;
+    bool connected;
+    bool remembered;
+    bool authenticated;
+};
+
+// Checks the backend's settings; called once, at the front's first call
+// (whichever of the Windows calls that is), before anything else of it.
+void btBackendStart();
+
+// True for a simulated neighbourhood, whose codes are made up: only then
+// does the trace record the code typed (a real stack's code stays out of
+// it; its length is recorded).
+extern const bool BT_BACKEND_SIMULATED;
+
+// The radios as they stand now, in the stack's order. The `radio` numbers
+// below are places in the last such listing.
+std::vector<BtBackendRadio> btBackendRadios();
+
+// Starts an inquiry on `radio`; false when it could not start (it then
+// finds nothing). The front waits for the inquiry's length and then calls
+// btBackendStopInquiry.
+bool btBackendStartInquiry(std::size_t radio);
+void btBackendStopInquiry(std::size_t radio);
+
+// Lists the devices that `radio` knows now (after an inquiry, what it
+// found); btBackendDevice then reports them by place, false past the end.
+void btBackendListDevices(std::size_t radio);
+bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &device);
+
+// Pairs the device with `address` from the last listing of devices, using
+// `code` (at most 16 UTF-16 units, possibly empty) for whatever the device
+// asks. Returns ERROR_SUCCESS or a Windows error code.
+DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code);
+
+// Makes a paired device trusted (remembered, reconnecting without asking).
+DWORD btBackendTrust(const BLUETOOTH_ADDRESS &address);
+
+// What WSAStartup returns (the Linux builds' sockets need no start-up).
+int btBackendSocketsStartup();

@@ -1,0 +1,96 @@
+#include "env_settings.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <errno.h>
+#endif
+
+namespace {
+
+// The program's own name, without folder or extension: the errors of the
+// settings are the program's, whichever layer of it reads them.
+std::string programName()
+{
+#ifdef _WIN32
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string name(path, length < MAX_PATH ? length : 0);
+    name = name.substr(name.find_last_of("\\/") + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+#else
+    std::string name = program_invocation_short_name;
+#endif
+    return name.empty() ? std::string("benchrig") : name;
+}
+
+} // namespace
+
+void settingsError(const std::string &what)
+{
+    std::fprintf(stderr, "%s: %s\n", programName().c_str(), what.c_str());
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// [-] digits [. digits]: no exponent, no hexadecimal, no "inf" or "nan".
+bool isPlainDecimal(const char *text, bool whole)
+{
+    const char *at = text;
+    if (*at == '-')
+        ++at;
+    if (!isDigit(*at))
+        return false;
+    while (isDigit(*at))
+        ++at;
+    if (*at == '.' && !whole) {
+        ++at;
+        if (!isDigit(*at))
+            return false;
+        while (isDigit(*at))
+            ++at;
+    }
+    return *at == '\0';
+}
+
+} // namespace
+
+double decimalSetting(const char *name, double min, double max, double fallback, bool whole, const char *expected)
+{
+    const char *text = std::getenv(name);
+    if (text == nullptr || *text == '\0')
+        return fallback;
+    const double value = isPlainDecimal(text, whole) ? std::strtod(text, nullptr) : NAN;
+    if (!(value >= min && value <= max))
+        settingsError(std::string(name) + " must be " + expected + ", not \"" + text + "\"");
+    return value;
+}
+
+double timeScale()
+{
+    static const double scale =
+        decimalSetting("SIM_TIME_SCALE", 0, TIME_SCALE_MAX, 1, false, "a number from 0 to 1000");
+    return scale;
+}
+
+void scaledWait(double seconds)
+{
+    const double scaled = seconds * timeScale();
+    if (scaled > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(scaled));
+}

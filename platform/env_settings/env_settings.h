@@ -1,0 +1,30 @@
+// Settings read from the environment by the platform layers of this project
+// (the simulated platform, the simulated libraries and the BlueZ backend).
+//
+// A setting that cannot be used as given ends the process with exit code 2
+// after one line on standard error: a run never goes on with something other
+// than what was asked.
+#pragma once
+
+#include <string>
+
+// Ends the process with exit code 2 after one line on standard error, which
+// the program's name begins ("btpair: SIM_TIME_SCALE must be ...").
+[[noreturn]] void settingsError(const std::string &what);
+
+// The number in environment variable `name`, or `fallback` when it is unset
+// or empty. Only plain decimal text is taken ("12", "0.25", "-3"; a whole
+// number when `whole`), from `min` to `max`; anything else ends the process
+// with "`name` must be `expected`, not ...".
+double decimalSetting(const char *name, double min, double max, double fallback, bool whole, const char *expected);
+
+// The largest SIM_TIME_SCALE: with it the longest wait of the platform (a
+// Sleep of 2^32 - 1 ms) still fits the clock.
+const double TIME_SCALE_MAX = 1000;
+
+// SIM_TIME_SCALE, a test setting: the factor on every simulated or awaited
+// duration, from 0 (no waiting at all) to TIME_SCALE_MAX; 1 when unset.
+double timeScale();
+
+// Blocks for `seconds` times SIM_TIME_SCALE.
+void scaledWait(double seconds);

@@ -1,0 +1,66 @@
+#include "json_settings.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+// Only a regular file (or what a link leads to) is read: a folder opens as
+// a stream on some systems and then claims an absurd size.
+bool isFolder(const std::string &path)
+{
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+#else
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
+}
+
+} // namespace
+
+nlohmann::json parseSettingsJson(const std::string &origin, const std::string &text)
+{
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception &e) {
+        // Malformed text, and also numbers beyond the range of a double.
+        settingsError(origin + " is not valid JSON: " + e.what());
+    }
+}
+
+nlohmann::json loadSettingsJsonFile(const char *variable, const std::string &path)
+{
+    if (isFolder(path))
+        settingsError(std::string(variable) + " names \"" + path + "\", which is a folder, not a file");
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in)
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in)
+        settingsError(std::string(variable) + " names \"" + path + "\", which cannot be read");
+    return parseSettingsJson(std::string(variable) + " file \"" + path + "\"", text);
+}
+
+bool settingsJsonInteger(const nlohmann::json &value, long long min, long long max, long long &out)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<unsigned long long>();
+        if (max < 0 || number > static_cast<unsigned long long>(max))
+            return false;
+        out = static_cast<long long>(number);
+        return out >= min;
+    }
+    if (!value.is_number_integer())
+        return false;
+    out = value.get<long long>();
+    return out >= min && out <= max;
+}

@@ -1,0 +1,50 @@
+#include "platform_commands.h"
+
+#include <call_trace.h>
+#include <env_settings.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The pipes stay open until the process ends, as on Windows where nobody
+// closes them; kept here so that they stay reachable.
+std::vector<std::FILE *> openPipes;
+int startsSoFar = 0;
+
+int failingStart()
+{
+    static const int failing = static_cast<int>(
+        decimalSetting("SIM_POPEN_FAIL", 1, 1000, 0, true, "the number of a command start (1, 2, ...)"));
+    return failing;
+}
+
+// SIM_POPEN_FAIL is checked before main runs.
+__attribute__((constructor)) void checkSettingsAtStart()
+{
+    failingStart();
+}
+
+} // namespace
+
+std::FILE *startCommandLine(const char *commandLine)
+{
+    ++startsSoFar;
+    std::FILE *pipe = startsSoFar == failingStart() ? nullptr : popen(commandLine, "r");
+    TraceRecord("popen").text("command", commandLine).text("mode", "rt").flag("started", pipe != nullptr).write();
+    if (pipe != nullptr)
+        openPipes.push_back(pipe);
+    return pipe;
+}
+
+void pauseConsole()
+{
+    TraceRecord("pause").write();
+    std::cout << "请按任意键继续. . ." << std::flush;
+    std::string line;
+    std::getline(std::cin, line);
+    std::cout << std::endl;
+}

@@ -1,0 +1,66 @@
+// The kernel calls of the Linux builds: the last-error pair, and Sleep,
+// which honours SIM_TIME_SCALE (a test setting, 1 unless set) and is traced.
+// CloseHandle belongs to the Bluetooth front, whose radios are the only
+// handles there are.
+#include "platform_kernel.h"
+
+#include <call_trace.h>
+#include <env_settings.h>
+
+#include <cstdint>
+#include <unistd.h>
+
+namespace {
+
+thread_local DWORD lastError = 0;
+
+// A standard stream's handle is its file descriptor plus one: never null,
+// and never one of the Bluetooth front's handles.
+const std::uintptr_t STREAM_HANDLE_BASE = 1;
+
+// The settings every Linux build shares are checked before main runs.
+__attribute__((constructor)) void checkSettingsAtStart()
+{
+    checkSharedSettings();
+}
+
+} // namespace
+
+DWORD GetLastError()
+{
+    return lastError;
+}
+
+void SetLastError(DWORD dwErrCode)
+{
+    lastError = dwErrCode;
+}
+
+void Sleep(DWORD dwMilliseconds)
+{
+    if (traceEnabled())
+        TraceRecord("Sleep").integer("ms", dwMilliseconds).write();
+    scaledWait(dwMilliseconds / 1000.0);
+}
+
+HANDLE GetStdHandle(DWORD nStdHandle)
+{
+    if (nStdHandle != STD_INPUT_HANDLE && nStdHandle != STD_OUTPUT_HANDLE && nStdHandle != STD_ERROR_HANDLE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const int fd = static_cast<int>(STD_INPUT_HANDLE - nStdHandle);
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(fd) + STREAM_HANDLE_BASE);
+}
+
+BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD *lpMode)
+{
+    const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(hConsoleHandle);
+    if (value < STREAM_HANDLE_BASE || value > STREAM_HANDLE_BASE + 2 || lpMode == nullptr
+        || isatty(static_cast<int>(value - STREAM_HANDLE_BASE)) != 1) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *lpMode = 0;
+    return TRUE;
+}

@@ -1,0 +1,187 @@
+#include "bt_neighbourhood.h"
+
+#include <bt_text.h>
+#include <json_settings.h>
+
+#include <cstdlib>
+#include <memory>
+
+using nlohmann::json;
+
+namespace {
+
+// Set before main runs: a pointer, which needs no construction of its own.
+std::unique_ptr<SimNeighbourhood> current;
+
+// Where in the description a value stands; spelt out only for an error line,
+// so a large neighbourhood costs no text per device.
+struct Place {
+    const std::string &origin;
+    int radio;  // -1: the neighbourhood itself
+    int device; // -1: the radio itself
+
+    [[noreturn]] void invalid(const char *key, const std::string &what) const
+    {
+        std::string where = radio < 0 ? "the neighbourhood" : "radios[" + std::to_string(radio) + "]";
+        if (device >= 0)
+            where += ".devices[" + std::to_string(device) + "]";
+        if (key != nullptr)
+            where += std::string(".") + key;
+        settingsError(origin + ": " + where + " " + what);
+    }
+};
+
+template <std::size_t N>
+void allowOnly(const Place &place, const json &object, const char *const (&keys)[N])
+{
+    if (!object.is_object())
+        place.invalid(nullptr, "must be a JSON object");
+    for (const auto &item : object.items()) {
+        bool known = false;
+        for (const char *key : keys)
+            known = known || item.key() == key;
+        if (!known)
+            place.invalid(nullptr, "has an unknown key \"" + item.key() + "\"");
+    }
+}
+
+// The value of `key`, or null when the object lacks it.
+const json *field(const json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const std::string &stringField(const Place &place, const json &object, const char *key, bool required)
+{
+    static const std::string none;
+    const json *value = field(object, key);
+    if (value == nullptr) {
+        if (required)
+            place.invalid(nullptr, std::string("lacks \"") + key + "\"");
+        return none;
+    }
+    if (!value->is_string())
+        place.invalid(key, "must be a string");
+    return value->get_ref<const std::string &>();
+}
+
+DWORD errorCodeField(const Place &place, const json &object, const char *key)
+{
+    long long code = 0;
+    const json *value = field(object, key);
+    if (value != nullptr && !settingsJsonInteger(*value, 0, 0xFFFFFFFFLL, code))
+        place.invalid(key, "must be a Windows error code, a whole number from 0 to 4294967295");
+    return static_cast<DWORD>(code);
+}
+
+bool boolField(const Place &place, const json &object, const char *key)
+{
+    const json *value = field(object, key);
+    if (value == nullptr)
+        return false;
+    if (!value->is_boolean())
+        place.invalid(key, "must be true or false");
+    return value->get<bool>();
+}
+
+const json &arrayField(const Place &place, const json &object, const char *key)
+{
+    static const json empty = json::array();
+    const json *value = field(object, key);
+    if (value == nullptr)
+        return empty;
+    if (!value->is_array())
+        place.invalid(key, "must be a list");
+    return *value;
+}
+
+// The name and address that radios and devices both have.
+template <typename Record>
+void parseIdentity(const Place &place, const json &object, Record &record)
+{
+    if (!decodeUtf8(stringField(place, object, "name", false), record.wideName))
+        place.invalid("name", "is not valid UTF-8");
+    const std::string &address = stringField(place, object, "address", true);
+    if (!parseBtAddressText(address, record.address))
+        place.invalid("address", "must read like 00:1A:7D:DA:71:13, not \"" + address + "\"");
+}
+
+SimDevice parseDevice(const Place &place, const json &object)
+{
+    static const char *const keys[] = {"name", "address", "pin", "auth_result"};
+    allowOnly(place, object, keys);
+    SimDevice device{};
+    parseIdentity(place, object, device);
+    device.hasPin = field(object, "pin") != nullptr;
+    device.pin = stringField(place, object, "pin", false);
+    device.authResult = errorCodeField(place, object, "auth_result");
+    return device;
+}
+
+SimRadio parseRadio(const Place &place, const json &object)
+{
+    static const char *const keys[] = {"name", "address", "info_error", "devices"};
+    allowOnly(place, object, keys);
+    SimRadio radio{};
+    parseIdentity(place, object, radio);
+    radio.infoError = boolField(place, object, "info_error");
+    const json &devices = arrayField(place, object, "devices");
+    radio.devices.reserve(devices.size());
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        radio.devices.push_back(parseDevice({place.origin, place.radio, static_cast<int>(i)}, devices[i]));
+    return radio;
+}
+
+// Builds a neighbourhood from its JSON description; `origin` names the
+// description in error lines.
+SimNeighbourhood simBuildNeighbourhood(const std::string &origin, const json &root)
+{
+    static const char *const keys[] = {"winsock_error", "radios"};
+    const Place top{origin, -1, -1};
+    allowOnly(top, root, keys);
+    SimNeighbourhood neighbourhood{};
+    neighbourhood.winsockError = errorCodeField(top, root, "winsock_error");
+    const json &radios = arrayField(top, root, "radios");
+    for (std::size_t i = 0; i < radios.size(); ++i)
+        neighbourhood.radios.push_back(parseRadio({origin, static_cast<int>(i), -1}, radios[i]));
+    return neighbourhood;
+}
+
+void simSetNeighbourhood(const std::string &origin, SimNeighbourhood neighbourhood)
+{
+    neighbourhood.origin = origin;
+    current = std::make_unique<SimNeighbourhood>(std::move(neighbourhood));
+}
+
+} // namespace
+
+void simLoadNeighbourhood()
+{
+    if (current)
+        return;
+    const char *path = std::getenv("BTSIM_SCENARIO");
+    if (path != nullptr && *path != '\0') {
+        const std::string origin = std::string("BTSIM_SCENARIO file \"") + path + "\"";
+        simSetNeighbourhood(origin, simBuildNeighbourhood(origin, loadSettingsJsonFile("BTSIM_SCENARIO", path)));
+    } else {
+        simSetNeighbourhood("the built-in neighbourhood", simBuildNeighbourhood(
+            "the built-in neighbourhood", parseSettingsJson("the built-in neighbourhood", simDefaultNeighbourhoodJson)));
+    }
+}
+
+SimNeighbourhood &simNeighbourhood()
+{
+    simLoadNeighbourhood();
+    return *current;
+}
+
+SimRadio &simRadio(std::size_t index)
+{
+    return simNeighbourhood().radios.at(index);
+}
+
+const std::string &simNeighbourhoodOrigin()
+{
+    return simNeighbourhood().origin;
+}

@@ -1,0 +1,246 @@
+// The simulated stage: a library with the five calls of the controller's
+// axisdrive library over a modelled three-axis stage, for rehearsing the
+// bench tools and testing them without a controller.
+//
+// A move starts at once and takes (largest axis distance / speed) seconds
+// times SIM_TIME_SCALE; mc_getState reads 1 while the stage moves and 2 once
+// it has arrived. STAGESIM_CONFIG may name a JSON file that sets the
+// statuses the calls return, a fixed number of busy reads after each move
+// (busy_polls) or a stage that never arrives (never_done).
+//
+// The settings are read and checked when the library is loaded, before the
+// program's first line; a bad one ends the program with exit code 2. Windows
+// offers a DLL no clean way to end the process while the loader runs it, so
+// there the check comes with the first call into the library instead.
+#include "simulated_stage_control.h"
+
+#include <axisdrive.h>
+#include <call_trace.h>
+#include <json_settings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+#ifdef _WIN32
+#define STAGESIM_EXPORT __declspec(dllexport)
+#else
+#define STAGESIM_EXPORT __attribute__((visibility("default")))
+#endif
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const int STATE_MOVING = 1;
+const int STATE_DONE = 2;
+const int STATUS_REFUSED = -1;
+// Homing moves every axis back to 0 at this speed.
+const int HOME_SPEED = 1500;
+const long long BUSY_POLLS_MAX = 1000000;
+
+struct StageConfig {
+    std::map<std::string, int> statuses;
+    bool hasBusyPolls;
+    int busyPolls;
+    bool neverDone;
+};
+
+struct Stage {
+    float from[3];
+    float to[3];
+    Clock::time_point start;
+    double seconds;
+    int busyLeft;
+};
+
+StageConfig parseConfig(const std::string &origin, const json &root)
+{
+    static const std::set<std::string> calls = {"mc_init", "mc_reset", "mc_home_move", "mc_absolute_move"};
+    StageConfig config{{}, false, 0, false};
+    if (!root.is_object())
+        settingsError(origin + " must be a JSON object");
+    for (const auto &item : root.items()) {
+        const std::string &key = item.key();
+        const json &value = item.value();
+        long long number = 0;
+        if (key == "statuses") {
+            if (!value.is_object())
+                settingsError(origin + ": \"statuses\" must be an object of call names and numbers");
+            for (const auto &status : value.items()) {
+                if (calls.count(status.key()) == 0)
+                    settingsError(origin + ": \"statuses\" has an unknown call \"" + status.key() + "\"");
+                if (!settingsJsonInteger(status.value(), INT_MIN, INT_MAX, number))
+                    settingsError(origin + ": the status of " + status.key() + " must be a whole number from "
+                                   + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX));
+                config.statuses[status.key()] = static_cast<int>(number);
+            }
+        } else if (key == "busy_polls") {
+            if (!settingsJsonInteger(value, 0, BUSY_POLLS_MAX, number))
+                settingsError(origin + ": \"busy_polls\" must be a whole number from 0 to 1000000");
+            config.hasBusyPolls = true;
+            config.busyPolls = static_cast<int>(number);
+        } else if (key == "never_done") {
+            if (!value.is_boolean())
+                settingsError(origin + ": \"never_done\" must be true or false");
+            config.neverDone = value.get<bool>();
+        } else {
+            settingsError(origin + " has an unknown key \"" + key + "\"");
+        }
+    }
+    return config;
+}
+
+const StageConfig &config()
+{
+    static const StageConfig loaded = [] {
+        checkSharedSettings();
+        const char *path = std::getenv("STAGESIM_CONFIG");
+        const bool configured = path != nullptr && *path != '\0';
+        const StageConfig loaded = configured ? parseConfig(std::string("STAGESIM_CONFIG file \"") + path + "\"",
+                                                            loadSettingsJsonFile("STAGESIM_CONFIG", path))
+                                              : StageConfig{{}, false, 0, false};
+#ifdef _WIN32
+        // A rehearsal must never pass for a run on the bench.
+        std::fprintf(stderr, "axisdrive.dll: the simulated stage is in use, no controller is driven; stage settings: %s\n",
+                     configured ? (std::string("STAGESIM_CONFIG file \"") + path + "\"").c_str()
+                                : "built-in (every status 0, moves timed by distance)");
+        std::fflush(stderr);
+#endif
+        return loaded;
+    }();
+    return loaded;
+}
+
+Stage &stage()
+{
+    static Stage current{{0, 0, 0}, {0, 0, 0}, Clock::now(), 0, 0};
+    return current;
+}
+
+int statusOf(const char *call)
+{
+    const auto it = config().statuses.find(call);
+    return it == config().statuses.end() ? 0 : it->second;
+}
+
+bool moving()
+{
+    const Stage &s = stage();
+    if (config().neverDone)
+        return true;
+    if (config().hasBusyPolls)
+        return s.busyLeft > 0;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - s.start).count();
+    return elapsed < s.seconds;
+}
+
+// Where the stage is now: on the straight line from the start of the last
+// move to its target, as far along as the move's time has run. Worked out in
+// double, where the span between any two floats is finite, weighted so that
+// the ends come out exactly, and kept between them, so that every result is a
+// float again.
+void position(float (&at)[3])
+{
+    const Stage &s = stage();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - s.start).count();
+    const double fraction = std::clamp(s.seconds > 0 ? elapsed / s.seconds : 1.0, 0.0, 1.0);
+    for (int i = 0; i < 3; ++i) {
+        const double from = s.from[i];
+        const double to = s.to[i];
+        const double along = from * (1 - fraction) + to * fraction;
+        at[i] = static_cast<float>(std::clamp(along, std::min(from, to), std::max(from, to)));
+    }
+}
+
+void startMove(float x, float y, float z, int speed)
+{
+    Stage &s = stage();
+    position(s.from);
+    s.to[0] = x;
+    s.to[1] = y;
+    s.to[2] = z;
+    double distance = 0;
+    for (int i = 0; i < 3; ++i)
+        distance = std::max(distance, std::fabs(static_cast<double>(s.to[i]) - s.from[i]));
+    s.start = Clock::now();
+    s.seconds = distance / speed * timeScale();
+    s.busyLeft = config().busyPolls;
+}
+
+#ifndef _WIN32
+__attribute__((constructor)) void checkSettingsAtLoad()
+{
+    config();
+}
+#endif
+
+} // namespace
+
+void simulatedStagePosition(float (&at)[3])
+{
+    position(at);
+}
+
+extern "C" {
+
+STAGESIM_EXPORT int mc_init(const char *port)
+{
+    const int status = statusOf("mc_init");
+    TraceRecord record("mc_init");
+    if (port != nullptr)
+        record.text("port", port);
+    else
+        record.null("port");
+    record.integer("status", status).write();
+    return status;
+}
+
+STAGESIM_EXPORT int mc_reset()
+{
+    const int status = statusOf("mc_reset");
+    TraceRecord("mc_reset").integer("status", status).write();
+    return status;
+}
+
+STAGESIM_EXPORT int mc_home_move()
+{
+    const int status = statusOf("mc_home_move");
+    TraceRecord("mc_home_move").integer("status", status).write();
+    startMove(0, 0, 0, HOME_SPEED);
+    return status;
+}
+
+STAGESIM_EXPORT int mc_absolute_move(float axis1, float axis2, float axis3, int speed)
+{
+    const bool usable = speed > 0 && std::isfinite(axis1) && std::isfinite(axis2) && std::isfinite(axis3);
+    const int status = usable ? statusOf("mc_absolute_move") : STATUS_REFUSED;
+    const float axes[3] = {axis1, axis2, axis3};
+    TraceRecord("mc_absolute_move").reals("axes", axes, 3).integer("speed", speed).integer("status", status).write();
+    if (usable)
+        startMove(axis1, axis2, axis3, speed);
+    return status;
+}
+
+STAGESIM_EXPORT int mc_getState(int *state)
+{
+    if (state == nullptr) {
+        TraceRecord("mc_getState").null("state").write();
+        return STATUS_REFUSED;
+    }
+    *state = moving() ? STATE_MOVING : STATE_DONE;
+    if (config().hasBusyPolls && stage().busyLeft > 0)
+        --stage().busyLeft;
+    if (traceEnabled())
+        TraceRecord("mc_getState").integer("state", *state).write();
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,243 @@
+#include "call_trace.h"
+
+#include "env_settings.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+// A handle opened with append access only: Windows puts every write at the
+// end of the file as one piece.
+struct TraceFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool open(const char *path)
+    {
+        handle = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    }
+    bool write(const std::string &record)
+    {
+        DWORD written = 0;
+        return WriteFile(handle, record.data(), static_cast<DWORD>(record.size()), &written, nullptr)
+               && written == record.size();
+    }
+    static std::string lastError() { return "error " + std::to_string(GetLastError()); }
+};
+#else
+// O_APPEND: each write() lands whole at the end of the file, whatever other
+// processes append meanwhile.
+struct TraceFile {
+    int fd = -1;
+    bool open(const char *path)
+    {
+        fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        return fd >= 0;
+    }
+    bool write(const std::string &record)
+    {
+        ssize_t written;
+        do
+            written = ::write(fd, record.data(), record.size());
+        while (written < 0 && errno == EINTR);
+        if (written < 0)
+            return false;
+        if (static_cast<std::size_t>(written) != record.size()) {
+            errno = ENOSPC; // a record cut short: the file is full
+            return false;
+        }
+        return true;
+    }
+    static std::string lastError() { return std::strerror(errno); }
+};
+#endif
+
+const char *tracePath()
+{
+    const char *path = std::getenv("SIM_TRACE");
+    return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
+TraceFile *traceFile()
+{
+    static TraceFile *const file = []() -> TraceFile * {
+        const char *path = tracePath();
+        if (path == nullptr)
+            return nullptr;
+        static TraceFile opened;
+        if (!opened.open(path))
+            settingsError(std::string("SIM_TRACE names \"") + path
+                          + "\", which cannot be opened for appending: " + TraceFile::lastError());
+        return &opened;
+    }();
+    return file;
+}
+
+// Length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
+std::size_t utf8Length(const unsigned char *at, std::size_t left)
+{
+    const unsigned char lead = at[0];
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (length == 0 || length > left || at[1] < low || at[1] > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((at[k] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+void appendString(std::string &out, const std::string &value)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(value.data());
+    for (std::size_t i = 0; i < value.size();) {
+        const unsigned char c = bytes[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else if (c >= 0x80) {
+            const std::size_t length = utf8Length(bytes + i, value.size() - i);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out.append(value, i, length);
+                i += length;
+            }
+            continue;
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+} // namespace
+
+bool traceEnabled()
+{
+    return traceFile() != nullptr;
+}
+
+TraceRecord::TraceRecord(const char *call)
+{
+    json_ = "{\"call\":";
+    appendString(json_, call);
+}
+
+void TraceRecord::key(const char *name)
+{
+    json_ += ',';
+    appendString(json_, name);
+    json_ += ':';
+}
+
+void TraceRecord::appendReal(double value)
+{
+    if (!std::isfinite(value)) {
+        json_ += "null";
+        return;
+    }
+    // The shortest text that reads back as the same double.
+    char text[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value)
+            break;
+    }
+    json_ += text;
+    if (std::strpbrk(text, ".eE") == nullptr)
+        json_ += ".0";
+}
+
+TraceRecord &TraceRecord::text(const char *name, const std::string &value)
+{
+    key(name);
+    appendString(json_, value);
+    return *this;
+}
+
+TraceRecord &TraceRecord::integer(const char *name, long long value)
+{
+    key(name);
+    json_ += std::to_string(value);
+    return *this;
+}
+
+TraceRecord &TraceRecord::real(const char *name, double value)
+{
+    key(name);
+    appendReal(value);
+    return *this;
+}
+
+TraceRecord &TraceRecord::reals(const char *name, const float *values, std::size_t count)
+{
+    key(name);
+    json_ += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            json_ += ',';
+        appendReal(values[i]);
+    }
+    json_ += ']';
+    return *this;
+}
+
+TraceRecord &TraceRecord::flag(const char *name, bool value)
+{
+    key(name);
+    json_ += value ? "true" : "false";
+    return *this;
+}
+
+TraceRecord &TraceRecord::null(const char *name)
+{
+    key(name);
+    json_ += "null";
+    return *this;
+}
+
+void TraceRecord::write() const
+{
+    TraceFile *file = traceFile();
+    if (file != nullptr && !file->write(json_ + "}\n"))
+        settingsError(std::string("SIM_TRACE names \"") + tracePath()
+                      + "\", to which a record could not be written: " + TraceFile::lastError());
+}
+
+void checkSharedSettings()
+{
+    timeScale();
+    traceEnabled();
+}

@@ -1,0 +1,51 @@
+"""A Bluetooth stack is one folder under platform/ and one preset: a copy of
+the simulated backend's folder under a new name, chosen by a preset that
+differs from the host preset only in that name, builds a btpair with the
+same dialogue, with no other file of the tree touched."""
+
+import json
+import shutil
+import subprocess
+from pathlib import Path
+
+from support import BIN, clean_env
+
+ROOT = Path(__file__).resolve().parents[2]
+TYPED = b"A4:50:46:0B:3C:7E\n7315\n"
+
+
+def copy_of_the_tree(target: Path) -> Path:
+    ignored = shutil.ignore_patterns(".git", "build", "dist", "__pycache__", "CMakeUserPresets.json")
+    return Path(shutil.copytree(ROOT, target, ignore=ignored, symlinks=True))
+
+
+def test_a_copied_backend_folder_and_one_preset_build_the_same_btpair(tmp_path):
+    tree = copy_of_the_tree(tmp_path / "tree")
+    shutil.copytree(tree / "platform" / "simulated", tree / "platform" / "neighbourhood_copy")
+    (tree / "CMakeUserPresets.json").write_text(json.dumps({
+        "version": 6,
+        "configurePresets": [{"name": "copy", "inherits": "host",
+                              "cacheVariables": {"BENCHRIG_PLATFORM": "neighbourhood_copy"}}],
+    }))
+
+    configured = subprocess.run(["cmake", "--preset", "copy"], cwd=tree, capture_output=True, text=True, timeout=300)
+    assert configured.returncode == 0, configured.stdout + configured.stderr
+    assert "Platform neighbourhood_copy" in configured.stdout
+    built = subprocess.run(["cmake", "--build", "build/host", "--target", "btpair"], cwd=tree, capture_output=True,
+                           text=True, timeout=600)
+    assert built.returncode == 0, built.stdout + built.stderr
+
+    env = clean_env(SIM_TIME_SCALE=0)
+    copy = subprocess.run([str(tree / "build" / "host" / "bin" / "btpair")], input=TYPED, capture_output=True,
+                          env=env, timeout=60)
+    original = subprocess.run([str(BIN / "btpair")], input=TYPED, capture_output=True, env=env, timeout=60)
+    assert copy.stdout == original.stdout and copy.stdout
+    assert (copy.returncode, copy.stderr) == (original.returncode, original.stderr) == (0, b"")
+
+
+def test_a_platform_that_is_no_folder_is_refused_with_the_choices(tmp_path):
+    configured = subprocess.run(["cmake", "-S", str(ROOT), "-B", str(tmp_path / "build"), "-G", "Ninja",
+                                 "-DBENCHRIG_PLATFORM=standin"], capture_output=True, text=True, timeout=300)
+    said = " ".join(configured.stderr.split())
+    assert configured.returncode != 0
+    assert '(bluez, simulated), not "standin"' in said

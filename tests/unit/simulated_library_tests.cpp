@@ -1,0 +1,49 @@
+// The simulated bthprops.cpl as btpair.exe meets it: loaded as a
+// DLL, with radio handles that are real kernel handles, closed with the
+// system's CloseHandle.
+#include <platform_bluetooth.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+typedef HBLUETOOTH_RADIO_FIND(WINAPI *FindFirstRadio)(BLUETOOTH_FIND_RADIO_PARAMS *, HANDLE *);
+typedef BOOL(WINAPI *FindRadioClose)(HBLUETOOTH_RADIO_FIND);
+typedef DWORD(WINAPI *GetRadioInfo)(HANDLE, BLUETOOTH_RADIO_INFO *);
+
+template <typename Call>
+Call exported(HMODULE library, const char *name)
+{
+    return reinterpret_cast<Call>(reinterpret_cast<void *>(GetProcAddress(library, name)));
+}
+
+} // namespace
+
+TEST(SimulatedLibrary, RadioHandlesAreKernelHandlesThatTheSystemCloses)
+{
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"BENCHRIG_BTHPROPS", path, MAX_PATH), 0u) << "BENCHRIG_BTHPROPS names the library";
+    HMODULE library = LoadLibraryW(path);
+    ASSERT_NE(library, nullptr) << "error " << GetLastError();
+    auto findFirstRadio = exported<FindFirstRadio>(library, "BluetoothFindFirstRadio");
+    auto findRadioClose = exported<FindRadioClose>(library, "BluetoothFindRadioClose");
+    auto getRadioInfo = exported<GetRadioInfo>(library, "BluetoothGetRadioInfo");
+    ASSERT_TRUE(findFirstRadio && findRadioClose && getRadioInfo);
+
+    BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
+    HANDLE hbr = nullptr;
+    HBLUETOOTH_RADIO_FIND search = findFirstRadio(&btfrp, &hbr);
+    ASSERT_NE(search, nullptr);
+    BLUETOOTH_RADIO_INFO bri = {};
+    bri.dwSize = sizeof bri;
+    EXPECT_EQ(getRadioInfo(hbr, &bri), static_cast<DWORD>(ERROR_SUCCESS));
+
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(hbr, &flags));
+    EXPECT_TRUE(CloseHandle(hbr));
+    // Closed by the system, the handle is no radio of the library any more.
+    EXPECT_EQ(getRadioInfo(hbr, &bri), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(findRadioClose(search));
+    EXPECT_FALSE(findRadioClose(search));
+    FreeLibrary(library);
+}
