@@ -1,7 +1,9 @@
 #include "bluez_bus.h"
 
 #include <call_trace.h>
+#include <env_settings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -10,6 +12,8 @@ namespace bluez {
 namespace {
 
 const char *const OBJECT_MANAGER = "org.freedesktop.DBus.ObjectManager";
+const double CALL_LIMIT_SECONDS = 10;
+const std::chrono::microseconds SHORTEST_CALL_LIMIT(250000);
 
 std::unique_ptr<sdbus::IConnection> systemBus;
 std::set<std::string> said;
@@ -17,8 +21,9 @@ std::set<std::string> said;
 // again after BlueZ was back.
 std::string unreachable;
 
-void noticeUnreachable(const std::string &line)
+void noticeUnreachable(const std::string &text)
 {
+    const std::string line = oneLine(text);
     if (line == unreachable)
         return;
     unreachable = line;
@@ -94,14 +99,69 @@ std::unique_ptr<sdbus::IProxy> proxy(const std::string &path)
     return sdbus::createProxy(*bus, SERVICE, path);
 }
 
-void traceCall(const char *method, const std::string &path, const std::string &error)
+void traceCall(const char *method, const std::string &path, const std::string &error, const std::string &message)
 {
     if (traceEnabled())
-        TraceRecord("bluez").text("method", method).text("path", path).text("error", error).write();
+        TraceRecord("bluez")
+            .text("method", method)
+            .text("path", path)
+            .text("error", error)
+            .text("message", message)
+            .write();
 }
 
-void notice(const std::string &line)
+std::chrono::microseconds callLimit()
 {
+    const auto scaled = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::duration<double>(CALL_LIMIT_SECONDS * timeScale()));
+    return std::max(scaled, SHORTEST_CALL_LIMIT);
+}
+
+std::chrono::microseconds callLimitUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    return std::max(std::min(left, callLimit()), SHORTEST_CALL_LIMIT);
+}
+
+bool timedOut(const std::string &errorName)
+{
+    return errorName == "org.freedesktop.DBus.Error.NoReply" || errorName == "org.freedesktop.DBus.Error.Timeout"
+           || errorName == "org.freedesktop.DBus.Error.TimedOut";
+}
+
+std::string oneLine(const std::string &text)
+{
+    std::string line;
+    bool gap = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t width = 0;
+        if (c < 0x20 || c == 0x7F)
+            width = 1;
+        else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
+                 && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            width = 2; // a C1 control, NEL among them
+        else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80'
+                 && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
+            width = 3; // U+2028, U+2029
+        if (width == 0) {
+            if (gap && !line.empty() && line.back() != ' ')
+                line += ' ';
+            gap = false;
+            line += text[i];
+            continue;
+        }
+        gap = true;
+        i += width - 1;
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+void notice(const std::string &text)
+{
+    const std::string line = oneLine(text);
     if (!said.insert(line).second)
         return;
     std::fprintf(stderr, "btpair: %s\n", line.c_str());
@@ -110,7 +170,8 @@ void notice(const std::string &line)
 
 std::string errorText(const sdbus::Error &e)
 {
-    return e.getMessage().empty() ? e.getName() : e.getName() + " (" + e.getMessage() + ")";
+    const std::string message = oneLine(e.getMessage());
+    return message.empty() ? e.getName() : e.getName() + " (" + message + ")";
 }
 
 bool refusedByPolicy(const std::string &errorName)

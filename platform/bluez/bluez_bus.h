@@ -5,6 +5,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,27 +43,58 @@ std::vector<std::pair<const sdbus::ObjectPath *, const Properties *>> withInterf
 // sdbus::Error when there is no connection.
 std::unique_ptr<sdbus::IProxy> proxy(const std::string &path);
 
-// Notes a call and what came back (an empty error: success) in the trace.
-void traceCall(const char *method, const std::string &path, const std::string &error);
+// Notes a call and what came back (an empty error: success; its message)
+// in the trace.
+void traceCall(const char *method, const std::string &path, const std::string &error,
+               const std::string &message = "");
+
+using Clock = std::chrono::steady_clock;
+
+// How long a call that BlueZ answers from what it knows (no radio traffic)
+// may take: 10 s times SIM_TIME_SCALE, but never less than a quarter of a
+// second, so that a busy but healthy bus is not taken for a hung one. No
+// call waits on the bus library's own default.
+std::chrono::microseconds callLimit();
+// The time left until `deadline`, at most callLimit() and at least that
+// quarter of a second.
+std::chrono::microseconds callLimitUntil(Clock::time_point deadline);
+
+// True when the error says that the call got no answer in time.
+bool timedOut(const std::string &errorName);
 
 // Calls `method` of `interface` on the object behind `proxy` and waits for
-// the reply; traced. Throws sdbus::Error as the call fails.
+// the reply for at most `limit`; traced. Throws sdbus::Error as the call
+// fails or times out.
 template <typename... Args>
-sdbus::MethodReply call(sdbus::IProxy &proxy, const char *interface, const char *method, const Args &...args)
+sdbus::MethodReply callWithin(std::chrono::microseconds limit, sdbus::IProxy &proxy, const char *interface,
+                              const char *method, const Args &...args)
 {
     auto message = proxy.createMethodCall(interface, method);
     (void)(message << ... << args);
     try {
-        sdbus::MethodReply reply = proxy.callMethod(message);
+        sdbus::MethodReply reply = proxy.callMethod(message, limit);
         traceCall(method, proxy.getObjectPath(), "");
         return reply;
     } catch (const sdbus::Error &e) {
-        traceCall(method, proxy.getObjectPath(), e.getName());
+        traceCall(method, proxy.getObjectPath(), e.getName(), e.getMessage());
         throw;
     }
 }
 
-// One line on standard error ("btpair: " and `line`), once for each line.
+// The same within callLimit().
+template <typename... Args>
+sdbus::MethodReply call(sdbus::IProxy &proxy, const char *interface, const char *method, const Args &...args)
+{
+    return callWithin(callLimit(), proxy, interface, method, args...);
+}
+
+// `text` on one line: line ends, tabs and other control characters (and
+// Unicode's line and paragraph separators) become one space, and the ends
+// are trimmed.
+std::string oneLine(const std::string &text);
+
+// One line on standard error ("btpair: " and `line`, folded by oneLine),
+// once for each line.
 void notice(const std::string &line);
 
 // BlueZ's error as BlueZ gave it: its name and its message.

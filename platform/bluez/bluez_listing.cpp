@@ -43,3 +43,11 @@ const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address)
                 return &device;
     return nullptr;
 }
+
+void bluezReplaceDevice(const BluezDevice &device)
+{
+    for (auto &listing : listings)
+        for (BluezDevice &listed : listing.second)
+            if (std::memcmp(listed.address.rgBytes, device.address.rgBytes, 6) == 0)
+                listed = device;
+}

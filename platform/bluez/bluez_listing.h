@@ -12,6 +12,7 @@
 
 struct BluezDevice {
     std::string path;
+    std::string adapterPath;
     std::u16string name;
     BLUETOOTH_ADDRESS address;
     ULONG deviceClass;
@@ -35,3 +36,6 @@ const BluezDevice *bluezListedDevice(std::size_t radio, std::size_t position);
 // The device with `address` in the device listings made since the last
 // radio listing (the first radio's first), or null.
 const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address);
+// Puts `device` (found again under a new object) in the place of every
+// listed device with its address.
+void bluezReplaceDevice(const BluezDevice &device);

@@ -5,6 +5,7 @@
 
 #include <env_settings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -17,10 +18,12 @@ const char *const CAPABILITY = "KeyboardDisplay";
 const char *const REJECTED = "org.bluez.Error.Rejected";
 const char *const DBUS_SERVICE = "org.freedesktop.DBus";
 const char *const DBUS_PATH = "/org/freedesktop/DBus";
-// A person may have to act on the device: far longer than D-Bus's default.
-const double PAIR_TIMEOUT_SECONDS = 120;
+// After the Pair limit, what cancelling and unregistering may take
+// together, times SIM_TIME_SCALE (each call gets at least callLimit()'s
+// quarter of a second).
+const double CLEANUP_SECONDS = 5;
 
-using Clock = std::chrono::steady_clock;
+using bluez::Clock;
 
 struct Pairing {
     std::string code;
@@ -28,6 +31,7 @@ struct Pairing {
     std::string bluezOwner; // the unique bus name of bluetoothd
     sdbus::IObject *agent = nullptr;
     bool bluezGone = false;
+    bool busGone = false;
 };
 
 [[noreturn]] void reject(const char *why)
@@ -108,29 +112,37 @@ std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairin
     return agent;
 }
 
-// The unique name that owns org.bluez now; empty when nobody does.
-std::string bluezOwner(sdbus::IConnection &connection)
+// The unique name that owns org.bluez now; empty when nobody does, or when
+// the bus does not answer (`busError` then says why).
+std::string bluezOwner(sdbus::IConnection &connection, std::string &busError)
 {
     std::string owner;
+    busError.clear();
     try {
         auto bus = sdbus::createProxy(connection, DBUS_SERVICE, DBUS_PATH);
-        bus->callMethod("GetNameOwner").onInterface(DBUS_SERVICE).withArguments(std::string(bluez::SERVICE))
+        bus->callMethod("GetNameOwner")
+            .onInterface(DBUS_SERVICE)
+            .withTimeout(bluez::callLimit())
+            .withArguments(std::string(bluez::SERVICE))
             .storeResultsTo(owner);
-    } catch (const sdbus::Error &) {
+    } catch (const sdbus::Error &e) {
         owner.clear();
+        if (e.getName() != "org.freedesktop.DBus.Error.NameHasNoOwner")
+            busError = bluez::errorText(e);
     }
     return owner;
 }
 
 enum class Wait { Answered, TimedOut, BluezGone, BusGone };
 
-// Handles what the connection has for this program now; false when the
-// connection broke. A call may have run the reply callback even when it says
-// it processed nothing: `answered` is looked at after every call.
-bool drain(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing)
+// Handles what the connection has for this program now, until the
+// deadline; false when the connection broke. A call may have run the reply
+// callback even when it says it processed nothing: `answered` is looked at
+// after every call.
+bool drain(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing, Clock::time_point deadline)
 {
     try {
-        while (!answered && !pairing.bluezGone && connection.processPendingRequest()) {
+        while (!answered && !pairing.bluezGone && Clock::now() < deadline && connection.processPendingRequest()) {
         }
     } catch (const sdbus::Error &) {
         return false;
@@ -144,7 +156,7 @@ Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pair
                 Clock::time_point deadline)
 {
     for (;;) {
-        if (!drain(connection, answered, pairing))
+        if (!drain(connection, answered, pairing, deadline))
             return Wait::BusGone;
         if (answered)
             return Wait::Answered;
@@ -160,25 +172,44 @@ Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pair
         pollfd fd{wanted.fd, wanted.events, 0};
         if (::poll(&fd, 1, timeout) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0) {
             // What came before the hang-up may still hold Pair's answer.
-            drain(connection, answered, pairing);
+            drain(connection, answered, pairing, deadline);
             return answered ? Wait::Answered : Wait::BusGone;
         }
     }
 }
 
-// Calls Pair and waits for its answer; the Windows code of the outcome.
-DWORD callPair(sdbus::IConnection &connection, Pairing &pairing)
+// Whether the bus still answers and BlueZ is still the one of the pairing;
+// when not, says so and sets `code` to ERROR_DEVICE_NOT_CONNECTED.
+bool bluezStillThere(sdbus::IConnection &connection, Pairing &pairing, DWORD &code)
+{
+    std::string busError;
+    const std::string owner = bluezOwner(connection, busError);
+    if (owner == pairing.bluezOwner)
+        return true;
+    if (!busError.empty()) {
+        pairing.busGone = true;
+        bluez::notice("BlueZ went away during the pairing (the system bus no longer answers: " + busError + ")");
+    } else {
+        pairing.bluezGone = true;
+        bluez::notice("BlueZ went away during the pairing (org.bluez left the system bus or changed hands)");
+    }
+    code = ERROR_DEVICE_NOT_CONNECTED;
+    return false;
+}
+
+// Calls Pair and waits for its answer until `deadline`; the Windows code of
+// the outcome.
+DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, Clock::time_point deadline)
 {
     auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
-    const double seconds = PAIR_TIMEOUT_SECONDS * timeScale();
-    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(seconds));
+    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
     bool answered = false;
     std::string error;
     std::string message;
     auto pending = device->callMethodAsync("Pair")
                        .onInterface(bluez::DEVICE)
                        // sd-bus's own limit comes after the program's.
-                       .withTimeout(limit + std::chrono::seconds(1))
+                       .withTimeout(std::max(limit, std::chrono::microseconds(0)) + std::chrono::seconds(1))
                        .uponReplyInvoke([&](const sdbus::Error *failure) {
                            answered = true;
                            if (failure != nullptr) {
@@ -186,47 +217,68 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing)
                                message = failure->getMessage();
                            }
                        });
-    const Wait outcome = serveUntil(connection, answered, pairing, Clock::now() + limit);
+    const Wait outcome = serveUntil(connection, answered, pairing, deadline);
     if (outcome != Wait::Answered)
         pending.cancel();
+    DWORD code = ERROR_GEN_FAILURE;
     switch (outcome) {
     case Wait::Answered:
-        bluez::traceCall("Pair", pairing.devicePath, error);
+        bluez::traceCall("Pair", pairing.devicePath, error, message);
+        if (error.empty())
+            return ERROR_SUCCESS;
+        // sd-bus answers a pending call with NoReply when the connection
+        // closes, before the hang-up shows: only the bus can tell a lost
+        // BlueZ from a BlueZ that said NoReply.
+        if (bluez::timedOut(error) && !bluezStillThere(connection, pairing, code))
+            return code;
         if (bluez::refusedByPolicy(error)) {
             bluez::noticeFailure("Pair", sdbus::Error(error, message));
             return ERROR_GEN_FAILURE;
         }
+        bluez::noticeFailure("Pair", sdbus::Error(error, message));
         return windowsCodeOf(error);
     case Wait::TimedOut:
         bluez::traceCall("Pair", pairing.devicePath, "timed out");
-        try {
-            bluez::call(*device, bluez::DEVICE, "CancelPairing");
-        } catch (const sdbus::Error &) {
-            // BlueZ gives up on its own in the end.
-        }
+        bluez::notice("BlueZ's Pair of " + pairing.devicePath + " did not end in the time given to a pairing; it was"
+                      " cancelled");
         return ERROR_TIMEOUT;
     case Wait::BluezGone:
         bluez::traceCall("Pair", pairing.devicePath, "BlueZ left the bus");
         bluez::notice("BlueZ went away during the pairing (org.bluez left the system bus or changed hands)");
         return ERROR_DEVICE_NOT_CONNECTED;
     case Wait::BusGone:
+        pairing.busGone = true;
         bluez::traceCall("Pair", pairing.devicePath, "the bus went away");
         bluez::notice("BlueZ went away during the pairing (the connection to the system bus broke)");
         return ERROR_DEVICE_NOT_CONNECTED;
     }
-    return ERROR_GEN_FAILURE;
+    return code;
+}
+
+// The Windows code of a call that set up the agent and failed: a call that
+// got no answer in time is a time-out, any other a general failure.
+DWORD setupFailure(sdbus::IConnection &connection, Pairing &pairing, const char *method, const sdbus::Error &e)
+{
+    DWORD code = ERROR_GEN_FAILURE;
+    if (bluez::timedOut(e.getName()) && !bluezStillThere(connection, pairing, code))
+        return code;
+    bluez::noticeFailure(method, e);
+    return bluez::timedOut(e.getName()) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE;
 }
 
 } // namespace
 
-DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code)
+DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code,
+                    Clock::time_point deadline)
 {
     Pairing pairing;
     pairing.code = code;
     pairing.devicePath = devicePath;
-    pairing.bluezOwner = bluezOwner(connection);
+    std::string busError;
+    pairing.bluezOwner = bluezOwner(connection, busError);
     if (pairing.bluezOwner.empty()) {
-        bluez::notice("BlueZ is not running (no org.bluez on the system bus); start bluetoothd");
+        bluez::notice(busError.empty() ? "BlueZ is not running (no org.bluez on the system bus); start bluetoothd"
+                                       : "the system bus does not answer: " + busError);
         return ERROR_DEVICE_NOT_CONNECTED;
     }
     // Any change of hands of org.bluez ends the pairing.
@@ -244,23 +296,37 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePat
     auto manager = sdbus::createProxy(connection, bluez::SERVICE, bluez::MANAGER_PATH);
     const sdbus::ObjectPath agentPath(AGENT_PATH);
     try {
-        bluez::call(*manager, bluez::AGENT_MANAGER, "RegisterAgent", agentPath, std::string(CAPABILITY));
+        bluez::callWithin(bluez::callLimitUntil(deadline), *manager, bluez::AGENT_MANAGER, "RegisterAgent", agentPath,
+                          std::string(CAPABILITY));
     } catch (const sdbus::Error &e) {
-        bluez::noticeFailure("RegisterAgent", e);
-        return ERROR_GEN_FAILURE;
+        return setupFailure(connection, pairing, "RegisterAgent", e);
     }
     DWORD result = ERROR_GEN_FAILURE;
     try {
-        bluez::call(*manager, bluez::AGENT_MANAGER, "RequestDefaultAgent", agentPath);
-        result = callPair(connection, pairing);
+        bluez::callWithin(bluez::callLimitUntil(deadline), *manager, bluez::AGENT_MANAGER, "RequestDefaultAgent",
+                          agentPath);
+        result = callPair(connection, pairing, deadline);
     } catch (const sdbus::Error &e) {
-        bluez::noticeFailure("RequestDefaultAgent", e);
-        result = ERROR_GEN_FAILURE;
+        result = setupFailure(connection, pairing, "RequestDefaultAgent", e);
     }
-    if (result == ERROR_DEVICE_NOT_CONNECTED && pairing.bluezGone)
+    if (pairing.bluezGone || pairing.busGone)
         return result;
+
+    // Cancelling and unregistering share a few seconds after the Pair limit.
+    const auto cleanupDeadline =
+        std::max(deadline, Clock::now())
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(CLEANUP_SECONDS * timeScale()));
+    if (result == ERROR_TIMEOUT) {
+        try {
+            auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
+            bluez::callWithin(bluez::callLimitUntil(cleanupDeadline), *device, bluez::DEVICE, "CancelPairing");
+        } catch (const sdbus::Error &) {
+            // BlueZ gives up on its own in the end.
+        }
+    }
     try {
-        bluez::call(*manager, bluez::AGENT_MANAGER, "UnregisterAgent", agentPath);
+        bluez::callWithin(bluez::callLimitUntil(cleanupDeadline), *manager, bluez::AGENT_MANAGER, "UnregisterAgent",
+                          agentPath);
     } catch (const sdbus::Error &) {
         // BlueZ drops the agent anyway when this program's connection closes.
     }

@@ -2,9 +2,9 @@
 // BlueZ's questions with the operator's code.
 #pragma once
 
-#include <platform_kernel.h>
+#include "bluez_bus.h"
 
-#include <sdbus-c++/sdbus-c++.h>
+#include <platform_kernel.h>
 
 #include <string>
 
@@ -14,13 +14,15 @@
 // outcome. Returns the Windows code of the outcome; what the code alone
 // cannot say (a refusal, a lost BlueZ) goes to standard error.
 //
-// The wait for Pair ends after 120 s times SIM_TIME_SCALE (ERROR_TIMEOUT),
-// and at once when BlueZ leaves the bus or the bus goes
-// (ERROR_DEVICE_NOT_CONNECTED).
+// Setting up the agent and the wait for Pair end at `deadline`
+// (ERROR_TIMEOUT, and the pairing is cancelled), and at once when BlueZ
+// leaves the bus or the bus goes (ERROR_DEVICE_NOT_CONNECTED). Cancelling
+// and unregistering take at most a few seconds more.
 //
 // The agent exists only while the pairing runs and answers only BlueZ (the
 // bus name that owns org.bluez) and only about this device: RequestPinCode
 // with `code`; RequestPasskey with `code` as a number when it is 1 to 6
 // digits; RequestConfirmation only when `code` is the shown 6-digit passkey.
 // Everything else is refused with org.bluez.Error.Rejected.
-DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code);
+DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code,
+                    bluez::Clock::time_point deadline);

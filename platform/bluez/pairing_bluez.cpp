@@ -1,22 +1,49 @@
 // Pairing over BlueZ: Device1.Pair with this program's agent, through the
 // device's path from the last listing, and trust for the paired device so
 // that it reconnects without asking, as a device paired on Windows does.
+// A device that BlueZ forgot since the listing is sought again first.
 #include <bt_backend.h>
 
 #include "bluez_bus.h"
+#include "bluez_discovery.h"
 #include "bluez_errors.h"
 #include "bluez_listing.h"
 #include "pairing_agent.h"
 
 #include <bt_text.h>
+#include <env_settings.h>
+
+namespace {
+
+// One clock for the whole pairing, from the address typed to the outcome: a
+// person may have to act on the device, far longer than D-Bus's default.
+const double PAIR_LIMIT_SECONDS = 120;
+// Of that, how long a forgotten device is sought again: 8 inquiry units.
+const double FIND_AGAIN_SECONDS = 8 * 1.28;
+
+} // namespace
 
 DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code)
 {
-    const BluezDevice *device = bluezKnownDevice(address);
+    const auto deadline = bluez::Clock::now() + std::chrono::duration_cast<bluez::Clock::duration>(
+                                                    std::chrono::duration<double>(PAIR_LIMIT_SECONDS * timeScale()));
+    const BluezDevice *listed = bluezKnownDevice(address);
     sdbus::IConnection *bus = bluez::connection();
-    if (device == nullptr || bus == nullptr)
+    if (listed == nullptr || bus == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
-    return pairWithAgent(*bus, device->path, encodeUtf8(code.data(), code.size()));
+    BluezDevice device = *listed;
+    if (!bluezDeviceStillKnown(device.path)) {
+        BluezDevice found;
+        if (!bluezFindAgain(device.adapterPath, address, FIND_AGAIN_SECONDS, deadline, found)) {
+            bluez::notice("the device " + btAddressText(address) + " is gone from BlueZ since the listing ("
+                          + device.path + ") and a new discovery on " + device.adapterPath
+                          + " did not find it again; bring it in range, make it discoverable and pair again");
+            return ERROR_DEVICE_NOT_CONNECTED;
+        }
+        bluezReplaceDevice(found);
+        device = found;
+    }
+    return pairWithAgent(*bus, device.path, encodeUtf8(code.data(), code.size()), deadline);
 }
 
 DWORD btBackendTrust(const BLUETOOTH_ADDRESS &address)

@@ -11,14 +11,19 @@ Added on the org.bluez.Mock interface of /:
   the number secret), "confirm" (RequestConfirmation with passkey secret,
   expects a yes), "display" (DisplayPinCode, a request the agent should
   refuse) or "hang" (Pair never answers; the mock goes on serving); a
-  non-empty error makes Pair fail with that D-Bus error at once.
+  non-empty error ("name" or "name|message") makes Pair fail with that
+  D-Bus error at once.
   "stranger:pin" and "other-device:pin" first probe the agent, then ask as
   "pin" does: a second client on the bus, or BlueZ about another device,
   calls RequestPinCode; what came back is logged as a call "Probe" of the
-  device, with the answer or the error's name.
+  device, with the answer or the error's name. "flood:hang" has three
+  other clients call the agent without pause while Pair hangs, until the
+  agent is gone.
 '''
 
 import os
+import subprocess
+import sys
 import time
 
 import dbus
@@ -57,7 +62,8 @@ def _install_pair(device):
             fail(_error('org.bluez.Error.AlreadyExists', 'Already Exists'))
             return
         if pairing['error']:
-            fail(_error(pairing['error']))
+            name, _, text = pairing['error'].partition('|')
+            fail(_error(name, text or 'mock'))
             return
         manager = mockobject.objects['/org/bluez']
         if not manager.default_agent:
@@ -66,6 +72,9 @@ def _install_pair(device):
         device.pair_reply = (ok, fail)
         request = pairing['request']
         if request == 'hang':
+            return
+        if request == 'flood:hang':
+            _flood(device, manager)
             return
         if ':' in request:
             probe, request = request.split(':', 1)
@@ -128,6 +137,47 @@ def _probe_then(device, probe, manager, then):
         asked = dbus.ObjectPath(device.path + '_other')
     agent.RequestPinCode(asked, reply_handler=lambda pin: logged('answered ' + str(pin)),
                          error_handler=lambda e: logged(e.get_dbus_name()))
+
+
+FLOODER = """
+import sys
+import dbus
+import dbus.mainloop.glib
+from gi.repository import GLib
+
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+address, owner, agent_path, device_path = sys.argv[1:]
+agent = dbus.Interface(dbus.bus.BusConnection(address).get_object(owner, agent_path, introspect=False),
+                       'org.bluez.Agent1')
+loop = GLib.MainLoop()
+
+
+def ask(_answer=None):
+    agent.RequestPinCode(dbus.ObjectPath(device_path), reply_handler=ask, error_handler=asked)
+
+
+def asked(error):
+    if error.get_dbus_name() == 'org.bluez.Error.Rejected':
+        ask()
+    else:
+        loop.quit()
+
+
+for _ in range(64):
+    ask()
+loop.run()
+"""
+
+
+def _flood(device, manager):
+    """Six clients of their own, each a process with many calls in flight,
+    call the agent without pause, each answer bringing the next call, until
+    the agent is gone."""
+    owner = manager.agent_owners[manager.default_agent]
+    manager.flooders = [subprocess.Popen([sys.executable, '-c', FLOODER, os.environ['DBUS_SYSTEM_BUS_ADDRESS'],
+                                          owner, manager.default_agent, device.path],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                        for _ in range(6)]
 
 
 def load(mock, parameters):

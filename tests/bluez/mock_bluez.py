@@ -50,7 +50,7 @@ class MockBluez:
     def __init__(self):
         self.process, self.root = dbusmock.DBusTestCase.spawn_server_template(
             str(TEMPLATE), {}, stdout=subprocess.DEVNULL)
-        self.bus = dbus.SystemBus()
+        self.bus = dbusmock.DBusTestCase.get_dbus(system_bus=True)
 
     def stop(self):
         self.process.terminate()
@@ -76,11 +76,24 @@ class MockBluez:
     def set_pairing(self, device, request="pin", secret="7315", error=""):
         self.root.SetPairing(device, request, secret, error, dbus_interface=BLUEZ_MOCK)
 
-    def fail(self, path, interface, method, signature, error):
+    def fail(self, path, interface, method, signature, error, text="refused by the test"):
         """Makes `method` of the object at `path` fail with the D-Bus error
-        `error` from now on."""
-        code = f"raise dbus.exceptions.DBusException('refused by the test', name='{error}')"
+        `error` (and its message `text`) from now on."""
+        code = f"raise dbus.exceptions.DBusException({text!r}, name='{error}')"
         self.object(path).AddMethod(interface, method, signature, "", code, dbus_interface=MOCK)
+
+    def remove_device(self, adapter, device):
+        """BlueZ forgets the device, as it does a device found but not
+        paired after its TemporaryTimeout."""
+        self.object(adapter).RemoveDevice(dbus.ObjectPath(device), dbus_interface="org.bluez.Adapter1")
+
+    def pause(self):
+        """Stops bluetoothd where it stands (SIGSTOP): it is on the bus but
+        answers nothing until resume()."""
+        os.kill(self.process.pid, signal.SIGSTOP)
+
+    def resume(self):
+        os.kill(self.process.pid, signal.SIGCONT)
 
     def kill(self):
         """Ends bluetoothd at once, as a crash would."""

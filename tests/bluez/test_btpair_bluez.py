@@ -7,57 +7,8 @@ import time
 import pytest
 
 from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, PAIRED, RESCAN, TITLE, WRONG_CODE
-from mock_bluez import MockBluez, SystemBus
-from support import BIN, clean_env, first_lines, read_trace
-
-BTPAIR = [str(BIN / "btpair")]
-AGENT = "/org/benchrig/btpair/agent"
-
-PHONE = "0A:0B:0C:0D:0E:0F"
-
-
-@pytest.fixture(scope="module")
-def system_bus(tmp_path_factory):
-    bus = SystemBus(tmp_path_factory.mktemp("bus"))
-    yield bus
-    bus.stop()
-
-
-@pytest.fixture
-def bluez(system_bus):
-    mock = MockBluez()
-    yield mock
-    mock.stop()
-
-
-# A fiftieth of the real waits: an inquiry of 0.77 s, at most 2.4 s for Pair.
-TIME_SCALE = 0.02
-
-
-def env_for(address, **settings):
-    return clean_env(**{"SIM_TIME_SCALE": TIME_SCALE, "DBUS_SYSTEM_BUS_ADDRESS": address, **settings})
-
-
-def btpair(system_bus, stdin: str):
-    done = subprocess.run(BTPAIR, input=stdin.encode(), capture_output=True, env=env_for(system_bus.address),
-                          timeout=60)
-    return done.stdout.decode("utf-8"), done.stderr.decode("utf-8"), done.returncode
-
-
-def first_lines_and_errors(address, count, timeout=30):
-    """Runs btpair until it has printed `count` lines, ends it, and returns
-    those lines and all it wrote to standard error."""
-    head = first_lines(BTPAIR, count, env_for(address), timeout=timeout)
-    return head.texts(), head.stderr.decode()
-
-
-def one_phone(bluez, **pairing):
-    adapter = bluez.add_adapter("hci0", "测试台")
-    device = bluez.add_device("hci0", PHONE, "测试手机")
-    if pairing:
-        bluez.set_pairing(device, **pairing)
-    return adapter, device
-
+from bluez_run import AGENT, BTPAIR, PHONE, TIME_SCALE, btpair, env_for, first_lines_and_errors, one_phone
+from support import read_trace
 
 def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus):
     bench = bluez.add_adapter("hci0", "测试台")
@@ -107,7 +58,13 @@ def test_the_agent_answers_bluez_with_the_typed_code(bluez, system_bus, request_
     out, err, code = btpair(system_bus, f"{PHONE}\n{typed}\n")
 
     assert out.endswith(CODE_PROMPT + f"您输入的配对码为: {typed}\n{outcome}\n")
-    assert (err, code) == ("", 0 if outcome == PAIRED else FAILED)
+    assert code == (0 if outcome == PAIRED else FAILED)
+    if outcome == PAIRED:
+        assert err == ""
+    else:
+        # BlueZ's own reason, on one line.
+        [line] = err.splitlines()
+        assert "BlueZ's Pair failed: org.bluez.Error.Authentication" in line
     assert bluez.calls("/org/bluez", "RegisterAgent") == [[AGENT, "KeyboardDisplay"]]
     assert bluez.calls("/org/bluez", "RequestDefaultAgent") == [[AGENT]]
     assert bluez.calls("/org/bluez", "UnregisterAgent") == [[AGENT]]
@@ -136,9 +93,11 @@ ERRORS = [
 @pytest.mark.parametrize("error,message", ERRORS)
 def test_each_bluez_error_is_told_in_the_windows_words(bluez, system_bus, error, message):
     _, device = one_phone(bluez, error=error)
-    out, _, code = btpair(system_bus, f"{PHONE}\n7315\n")
+    out, err, code = btpair(system_bus, f"{PHONE}\n7315\n")
     assert out.endswith(f"您输入的配对码为: 7315\n{message}\n")
     assert code == FAILED
+    [line] = err.splitlines()
+    assert f"BlueZ's Pair failed: {error}" in line
     assert bluez.calls("/org/bluez", "UnregisterAgent") == [[AGENT]]
     assert bluez.device_property(device, "Trusted") is False
 
@@ -197,7 +156,9 @@ def test_a_pair_that_never_answers_ends_on_the_programs_own_clock(bluez, system_
     # 120 s of Pair at the tests' time scale, after one inquiry.
     assert time.monotonic() - started < 120 * TIME_SCALE + 10
     assert out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
-    assert (err, code) == ("", FAILED)
+    assert code == FAILED
+    [line] = err.splitlines()
+    assert "Pair" in line and "did not end in the time given" in line
     assert bluez.calls(device, "CancelPairing") == [[]]
     assert bluez.calls(MANAGER, "UnregisterAgent") == [[AGENT]]
 

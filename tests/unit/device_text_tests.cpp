@@ -62,6 +62,9 @@ TEST(WideToConsole, ConvertsNamesToConsoleText)
         {u"a\x1B]0;title\x07" u"b", "a?]0;title?b"},
         {u"1\r\n2 [Name]:fake\tx", "1??2 [Name]:fake?x"},
         {u"\x01\x1F\x7F\x80\x9F\xB7", "?????·"},
+        // Format characters would reorder or break what the terminal shows.
+        {u"A\u202EB\u200BC\u200FD\u2028E\u2066F\uFEFFG", "A?B?C?D?E?F?G"},
+        {u"\u00AD\u061C\u2029\u2060\uFFF9", "?????"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(wideToConsole(wide(c.name).c_str()), c.console) << "case of " << c.console;

@@ -1,0 +1,110 @@
+#include "bluez_discovery.h"
+
+#include <bt_text.h>
+#include <env_settings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+using bluez::Clock;
+
+namespace {
+
+// How often the adapter's devices are looked at while a device is sought
+// again, times SIM_TIME_SCALE.
+const double LOOK_AGAIN_SECONDS = 0.25;
+
+bool sameAddress(const BLUETOOTH_ADDRESS &a, const BLUETOOTH_ADDRESS &b)
+{
+    return std::memcmp(a.rgBytes, b.rgBytes, 6) == 0;
+}
+
+} // namespace
+
+std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPath)
+{
+    if (adapterPath.empty())
+        return nullptr;
+    const char *step = "SetDiscoveryFilter";
+    try {
+        std::unique_ptr<sdbus::IProxy> adapter = bluez::proxy(adapterPath);
+        const bluez::Properties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
+        bluez::call(*adapter, bluez::ADAPTER, step, filter);
+        step = "StartDiscovery";
+        bluez::call(*adapter, bluez::ADAPTER, step);
+        return adapter;
+    } catch (const sdbus::Error &e) {
+        bluez::noticeFailure(step, e);
+        return nullptr;
+    }
+}
+
+void bluezStopDiscovery(sdbus::IProxy &adapter)
+{
+    try {
+        bluez::call(adapter, bluez::ADAPTER, "StopDiscovery");
+    } catch (const sdbus::Error &e) {
+        bluez::notice(bluez::failureText("StopDiscovery", e) + "; discovery may go on on " + adapter.getObjectPath()
+                      + " until btpair ends");
+    }
+}
+
+std::vector<BluezDevice> bluezAdapterDevices(const std::string &adapterPath)
+{
+    std::vector<BluezDevice> devices;
+    bluez::ManagedObjects objects;
+    if (adapterPath.empty() || !bluez::managedObjects(objects))
+        return devices;
+    for (const auto &object : bluez::withInterface(objects, bluez::DEVICE)) {
+        const bluez::Properties &properties = *object.second;
+        if (bluez::property(properties, "Adapter", sdbus::ObjectPath()) != adapterPath)
+            continue;
+        BluezDevice device{*object.first, adapterPath, u"", {}, bluez::property(properties, "Class", std::uint32_t(0)),
+                           bluez::property(properties, "Connected", false),
+                           bluez::property(properties, "Paired", false), bluez::property(properties, "Trusted", false)};
+        if (!parseBtAddressText(bluez::property(properties, "Address", std::string()), device.address))
+            continue;
+        decodeUtf8(bluez::property(properties, "Name", std::string()), device.name);
+        devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
+bool bluezDeviceStillKnown(const std::string &devicePath)
+{
+    try {
+        bluez::call(*bluez::proxy(devicePath), bluez::PROPERTIES, "Get", std::string(bluez::DEVICE),
+                    std::string("Address"));
+    } catch (const sdbus::Error &e) {
+        const std::string &name = e.getName();
+        return name != "org.freedesktop.DBus.Error.UnknownObject" && name != "org.freedesktop.DBus.Error.UnknownMethod"
+               && name != "org.freedesktop.DBus.Error.UnknownInterface" && name != "org.freedesktop.DBus.Error.InvalidArgs";
+    }
+    return true;
+}
+
+bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, double seconds,
+                    bluez::Clock::time_point deadline, BluezDevice &found)
+{
+    const auto searchEnd = std::min(
+        deadline, Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds * timeScale())));
+    std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(adapterPath);
+    bool seen = false;
+    for (;;) {
+        for (const BluezDevice &device : bluezAdapterDevices(adapterPath))
+            if (sameAddress(device.address, address)) {
+                found = device;
+                seen = true;
+            }
+        if (seen || Clock::now() >= searchEnd)
+            break;
+        const auto pause = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(LOOK_AGAIN_SECONDS * timeScale()));
+        std::this_thread::sleep_for(std::min(pause, searchEnd - Clock::now()));
+    }
+    if (adapter)
+        bluezStopDiscovery(*adapter);
+    return seen;
+}

@@ -1,0 +1,33 @@
+// Discovery on one of BlueZ's adapters and the devices it knows: what the
+// inquiry uses, and what finds a device again that BlueZ forgot since the
+// listing (BlueZ drops a device it found but did not pair after its
+// TemporaryTimeout, 30 s by default).
+#pragma once
+
+#include "bluez_bus.h"
+#include "bluez_listing.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Starts a classic (BR/EDR) discovery on the adapter at `adapterPath`; the
+// proxy to stop it with, or null when it could not start (said once).
+std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPath);
+// Stops the discovery behind `adapter` (a failure is said once).
+void bluezStopDiscovery(sdbus::IProxy &adapter);
+
+// The Device1 objects of the adapter at `adapterPath`, in object-path order.
+// A device without a Name has an empty name, not BlueZ's address-shaped
+// Alias.
+std::vector<BluezDevice> bluezAdapterDevices(const std::string &adapterPath);
+
+// Whether BlueZ still has the object at `devicePath`.
+bool bluezDeviceStillKnown(const std::string &devicePath);
+
+// Runs a discovery on the adapter at `adapterPath` until a device with
+// `address` is among its devices, for at most `seconds` (times
+// SIM_TIME_SCALE) and never past `deadline`. True, with the device in
+// `found`, when it showed up.
+bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, double seconds,
+                    bluez::Clock::time_point deadline, BluezDevice &found);

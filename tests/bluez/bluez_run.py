@@ -1,0 +1,73 @@
+"""Running btpair's BlueZ build against the mock: the environment, a whole
+run, a run typed into at the address prompt, and the usual neighbourhood."""
+
+import os
+import selectors
+import subprocess
+import time
+
+from btpair_text import ADDRESS_PROMPT
+from support import BIN, clean_env, first_lines
+
+BTPAIR = [str(BIN / "btpair")]
+AGENT = "/org/benchrig/btpair/agent"
+PHONE = "0A:0B:0C:0D:0E:0F"
+
+# A fiftieth of the real waits: an inquiry of 0.77 s, at most 2.4 s for Pair.
+TIME_SCALE = 0.02
+
+
+def env_for(address, **settings):
+    return clean_env(**{"SIM_TIME_SCALE": TIME_SCALE, "DBUS_SYSTEM_BUS_ADDRESS": address, **settings})
+
+
+def btpair(system_bus, stdin: str):
+    done = subprocess.run(BTPAIR, input=stdin.encode(), capture_output=True, env=env_for(system_bus.address),
+                          timeout=60)
+    return done.stdout.decode("utf-8"), done.stderr.decode("utf-8"), done.returncode
+
+
+def first_lines_and_errors(address, count, timeout=30):
+    """Runs btpair until it has printed `count` lines, ends it, and returns
+    those lines and all it wrote to standard error."""
+    head = first_lines(BTPAIR, count, env_for(address), timeout=timeout)
+    return head.texts(), head.stderr.decode()
+
+
+def one_phone(bluez, **pairing):
+    adapter = bluez.add_adapter("hci0", "测试台")
+    device = bluez.add_device("hci0", PHONE, "测试手机")
+    if pairing:
+        bluez.set_pairing(device, **pairing)
+    return adapter, device
+
+
+class Typed:
+    """A run typed into as a person would: btpair is started, `at_prompt`
+    runs once the address prompt shows, then `typed` goes in, and `during`
+    runs while btpair pairs. Holds what it printed, its exit code and the
+    seconds from the typing to its end."""
+
+    def __init__(self, address, typed, at_prompt=lambda: None, during=lambda: None, timeout=60, **settings):
+        process = subprocess.Popen(BTPAIR, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=env_for(address, **settings))
+        out = b""
+        deadline = time.monotonic() + timeout
+        with selectors.DefaultSelector() as selector:
+            selector.register(process.stdout, selectors.EVENT_READ)
+            while ADDRESS_PROMPT.encode() not in out:
+                assert time.monotonic() < deadline, f"no address prompt: {out!r}"
+                if selector.select(deadline - time.monotonic()):
+                    chunk = os.read(process.stdout.fileno(), 65536)
+                    assert chunk, f"btpair ended before the prompt: {out!r}"
+                    out += chunk
+        at_prompt()
+        process.stdin.write(typed.encode())
+        process.stdin.close()
+        typed_at = time.monotonic()
+        during()
+        rest = process.stdout.read()
+        self.err = process.stderr.read().decode()
+        self.code = process.wait(timeout)
+        self.seconds = time.monotonic() - typed_at
+        self.out = (out + rest).decode()
