@@ -1,5 +1,7 @@
 #include "bluez_discovery.h"
 
+#include "bluez_snapshot.h"
+
 #include <bt_text.h>
 #include <env_settings.h>
 
@@ -31,10 +33,12 @@ std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPat
         std::unique_ptr<sdbus::IProxy> adapter = bluez::proxy(adapterPath);
         const bluez::Properties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
         bluez::call(*adapter, bluez::ADAPTER, step, filter);
+        bluezWatchDiscovery();
         step = "StartDiscovery";
         bluez::call(*adapter, bluez::ADAPTER, step);
         return adapter;
     } catch (const sdbus::Error &e) {
+        bluezStopWatching();
         bluez::noticeFailure(step, e);
         return nullptr;
     }
@@ -48,14 +52,21 @@ void bluezStopDiscovery(sdbus::IProxy &adapter)
         bluez::notice(bluez::failureText("StopDiscovery", e) + "; discovery may go on on " + adapter.getObjectPath()
                       + " until btpair ends");
     }
+    bluezStopWatching();
 }
 
-std::vector<BluezDevice> bluezAdapterDevices(const std::string &adapterPath)
+namespace {
+
+// The Device1 objects of the adapter at `adapterPath` among `objects`, in
+// object-path order; with `asInquirySaw`, only those that a Windows inquiry
+// reports: seen by this discovery (or still showing the RSSI of one), or
+// paired or trusted (Windows' authenticated and remembered), and never a
+// Bluetooth LE device (a random address), which a classic inquiry cannot
+// find.
+std::vector<BluezDevice> devicesIn(const bluez::ManagedObjects &objects, const std::string &adapterPath,
+                                   bool asInquirySaw)
 {
     std::vector<BluezDevice> devices;
-    bluez::ManagedObjects objects;
-    if (adapterPath.empty() || !bluez::managedObjects(objects))
-        return devices;
     for (const auto &object : bluez::withInterface(objects, bluez::DEVICE)) {
         const bluez::Properties &properties = *object.second;
         if (bluez::property(properties, "Adapter", sdbus::ObjectPath()) != adapterPath)
@@ -65,10 +76,31 @@ std::vector<BluezDevice> bluezAdapterDevices(const std::string &adapterPath)
                            bluez::property(properties, "Paired", false), bluez::property(properties, "Trusted", false)};
         if (!parseBtAddressText(bluez::property(properties, "Address", std::string()), device.address))
             continue;
+        if (asInquirySaw) {
+            const bool seen = bluezSeenInDiscovery(device.path) || properties.count("RSSI") != 0;
+            if (bluez::property(properties, "AddressType", std::string()) == "random"
+                || !(seen || device.paired || device.trusted))
+                continue;
+        }
         decodeUtf8(bluez::property(properties, "Name", std::string()), device.name);
         devices.push_back(std::move(device));
     }
     return devices;
+}
+
+} // namespace
+
+std::vector<BluezDevice> bluezAdapterDevices(const std::string &adapterPath)
+{
+    bluez::ManagedObjects objects;
+    if (adapterPath.empty() || !bluez::managedObjects(objects))
+        return {};
+    return devicesIn(objects, adapterPath, false);
+}
+
+std::vector<BluezDevice> bluezListedByInquiry(const std::string &adapterPath)
+{
+    return devicesIn(bluezSnapshot(), adapterPath, true);
 }
 
 bool bluezDeviceStillKnown(const std::string &devicePath)
@@ -89,7 +121,7 @@ bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &add
 {
     const auto searchEnd = std::min(
         deadline, Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(seconds * timeScale())));
+                                     std::chrono::duration<double>(seconds * inquiryScale())));
     std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(adapterPath);
     bool seen = false;
     for (;;) {
@@ -101,7 +133,7 @@ bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &add
         if (seen || Clock::now() >= searchEnd)
             break;
         const auto pause = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(LOOK_AGAIN_SECONDS * timeScale()));
+            std::chrono::duration<double>(LOOK_AGAIN_SECONDS * inquiryScale()));
         std::this_thread::sleep_for(std::min(pause, searchEnd - Clock::now()));
     }
     if (adapter)

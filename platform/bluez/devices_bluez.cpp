@@ -1,7 +1,9 @@
 // Inquiry and devices over BlueZ. The inquiry is a classic (BR/EDR)
-// discovery on the radio's adapter; the devices are then the
-// org.bluez.Device1 objects of that adapter, in object-path order, kept with
-// their paths until the next listing.
+// discovery on the radio's adapter; the devices are then those of the
+// adapter's org.bluez.Device1 objects that the discovery saw, and the
+// paired ones, in object-path order, from the scan's one listing of BlueZ's
+// objects as the discovery's signals changed it, kept with their paths
+// until the next listing.
 #include <bt_backend.h>
 
 #include "bluez_discovery.h"
@@ -30,7 +32,7 @@ void btBackendStopInquiry(std::size_t)
 
 void btBackendListDevices(std::size_t radio)
 {
-    bluezKeepDevices(radio, bluezAdapterDevices(bluezAdapterPath(radio)));
+    bluezKeepDevices(radio, bluezListedByInquiry(bluezAdapterPath(radio)));
 }
 
 bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &device)

@@ -14,7 +14,11 @@
 namespace {
 
 const char *const AGENT_PATH = "/org/benchrig/btpair/agent";
-const char *const CAPABILITY = "KeyboardDisplay";
+// The station shows numbers and takes no input during a pairing: the
+// operator typed the code before it began. So BlueZ asks the station for a
+// code only where the device needs one (a legacy PIN), and leaves comparing
+// and typing numbers to the person at the device.
+const char *const CAPABILITY = "DisplayOnly";
 const char *const REJECTED = "org.bluez.Error.Rejected";
 const char *const DBUS_SERVICE = "org.freedesktop.DBus";
 const char *const DBUS_PATH = "/org/freedesktop/DBus";
@@ -89,22 +93,35 @@ std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairin
                 reject("the pairing code is not a passkey of 1 to 6 digits");
             return static_cast<std::uint32_t>(std::stoul(p->code));
         });
+    // Numeric comparison: a display-only station shows the number and the
+    // person at the device compares it with the device's and accepts there;
+    // the station's yes only lets that comparison decide.
     agent->registerMethod("RequestConfirmation")
         .onInterface(bluez::AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey) {
             checkAsker(*p, &device);
-            if (p->code != sixDigits(passkey))
-                reject("the pairing code is not the passkey shown");
+            bluez::notice("the device should show " + sixDigits(passkey)
+                          + ": accept the pairing on the device if it shows that number");
+        });
+    // Passkey or PIN entry: the person at the device types what the station
+    // shows.
+    agent->registerMethod("DisplayPasskey")
+        .onInterface(bluez::AGENT)
+        .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey, std::uint16_t) {
+            checkAsker(*p, &device);
+            bluez::notice("type " + sixDigits(passkey) + " on the device (then Enter) to pair it");
         });
     agent->registerMethod("DisplayPinCode")
         .onInterface(bluez::AGENT)
-        .implementedAs([](const sdbus::ObjectPath &, const std::string &) { reject("not offered"); });
-    agent->registerMethod("DisplayPasskey")
-        .onInterface(bluez::AGENT)
-        .implementedAs([](const sdbus::ObjectPath &, std::uint32_t, std::uint16_t) { reject("not offered"); });
+        .implementedAs([p](const sdbus::ObjectPath &device, const std::string &pincode) {
+            checkAsker(*p, &device);
+            bluez::notice("type the PIN code " + pincode + " on the device to pair it");
+        });
+    // Just Works: the pairing that the operator chose, of the device being
+    // paired, with no number to compare.
     agent->registerMethod("RequestAuthorization")
         .onInterface(bluez::AGENT)
-        .implementedAs([](const sdbus::ObjectPath &) { reject("not offered"); });
+        .implementedAs([p](const sdbus::ObjectPath &device) { checkAsker(*p, &device); });
     agent->registerMethod("AuthorizeService")
         .onInterface(bluez::AGENT)
         .implementedAs([](const sdbus::ObjectPath &, const std::string &) { reject("not offered"); });

@@ -9,7 +9,7 @@
 #include <string>
 
 // Pairs the device at `devicePath`: registers the agent (capability
-// KeyboardDisplay) as the default one, calls Device1.Pair, serving the
+// DisplayOnly) as the default one, calls Device1.Pair, serving the
 // agent's requests meanwhile, and unregisters the agent whatever the
 // outcome. Returns the Windows code of the outcome; what the code alone
 // cannot say (a refusal, a lost BlueZ) goes to standard error.
@@ -22,7 +22,10 @@
 // The agent exists only while the pairing runs and answers only BlueZ (the
 // bus name that owns org.bluez) and only about this device: RequestPinCode
 // with `code`; RequestPasskey with `code` as a number when it is 1 to 6
-// digits; RequestConfirmation only when `code` is the shown 6-digit passkey.
-// Everything else is refused with org.bluez.Error.Rejected.
+// digits; a number to compare (RequestConfirmation) or to type on the
+// device (DisplayPasskey, DisplayPinCode) is shown as one line on standard
+// error and accepted, the person at the device deciding; RequestAuthorization
+// (Just Works) is accepted. Everything else is refused with
+// org.bluez.Error.Rejected.
 DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code,
                     bluez::Clock::time_point deadline);

@@ -6,6 +6,7 @@
 
 #include "bluez_bus.h"
 #include "bluez_listing.h"
+#include "bluez_snapshot.h"
 
 #include <bt_text.h>
 #include <call_trace.h>
@@ -22,10 +23,9 @@ std::vector<BtBackendRadio> btBackendRadios()
     std::vector<BtBackendRadio> radios;
     std::vector<std::string> paths;
     bluezKeepAdapters(paths);
-    bluez::ManagedObjects objects;
-    if (!bluez::managedObjects(objects))
+    if (!bluezTakeSnapshot())
         return radios;
-    for (const auto &adapter : bluez::withInterface(objects, bluez::ADAPTER)) {
+    for (const auto &adapter : bluez::withInterface(bluezSnapshot(), bluez::ADAPTER)) {
         const bluez::Properties &properties = *adapter.second;
         BtBackendRadio radio{u"", {}, bluez::property(properties, "Class", std::uint32_t(0)), ERROR_SUCCESS};
         decodeUtf8(bluez::property(properties, "Alias", std::string()), radio.name);

@@ -1,5 +1,5 @@
 // The device calls. With fIssueInquiry the first call runs an inquiry of
-// cTimeoutMultiplier x 1.28 s (times SIM_TIME_SCALE) on the radio before it
+// cTimeoutMultiplier x 1.28 s (times SIM_INQUIRY_SCALE) on the radio before it
 // reports; a search then reports the radio's devices that its fReturn* flags
 // ask for, in the backend's order.
 #include "front_handles.h"
@@ -87,7 +87,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
             SetLastError(ERROR_NO_MORE_ITEMS);
             return nullptr;
         }
-        scaledWait(pbtsp->cTimeoutMultiplier * INQUIRY_UNIT_SECONDS);
+        inquiryWait(pbtsp->cTimeoutMultiplier * INQUIRY_UNIT_SECONDS);
         btBackendStopInquiry(place);
     }
     btBackendListDevices(place);

@@ -88,9 +88,29 @@ double timeScale()
     return scale;
 }
 
+namespace {
+
+void sleepFor(double seconds)
+{
+    if (seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+} // namespace
+
 void scaledWait(double seconds)
 {
-    const double scaled = seconds * timeScale();
-    if (scaled > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(scaled));
+    sleepFor(seconds * timeScale());
+}
+
+double inquiryScale()
+{
+    static const double scale =
+        decimalSetting("SIM_INQUIRY_SCALE", 0, TIME_SCALE_MAX, timeScale(), false, "a number from 0 to 1000");
+    return scale;
+}
+
+void inquiryWait(double seconds)
+{
+    sleepFor(seconds * inquiryScale());
 }

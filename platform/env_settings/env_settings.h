@@ -28,3 +28,10 @@ double timeScale();
 
 // Blocks for `seconds` times SIM_TIME_SCALE.
 void scaledWait(double seconds);
+
+// SIM_INQUIRY_SCALE, a test setting: the factor on an inquiry's length
+// alone, so that a test can shorten inquiries and still leave a pairing its
+// time; SIM_TIME_SCALE when unset.
+double inquiryScale();
+// Blocks for `seconds` of inquiry times SIM_INQUIRY_SCALE.
+void inquiryWait(double seconds);

@@ -239,5 +239,6 @@ void TraceRecord::write() const
 void checkSharedSettings()
 {
     timeScale();
+    inquiryScale();
     traceEnabled();
 }

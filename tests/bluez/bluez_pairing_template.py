@@ -6,11 +6,14 @@ Added on the org.bluez.Mock interface of /:
 - AddDevice(adapter, address, name): as in bluez5; a device then asks its
   agent for the PIN code "7315".
 - AddNamelessDevice(adapter, address): a device without a Name property.
+- AgeDevice(device_path, address_type): the device was not seen lately (no
+  RSSI), and has that address type ("random": Bluetooth LE).
 - SetPairing(device_path, request, secret, error): what Pair does: request is
   "pin" (RequestPinCode, expects secret), "passkey" (RequestPasskey, expects
   the number secret), "confirm" (RequestConfirmation with passkey secret,
-  expects a yes), "display" (DisplayPinCode, a request the agent should
-  refuse) or "hang" (Pair never answers; the mock goes on serving); a
+  expects a yes), "display" (DisplayPinCode with secret), "passkey-display"
+  (DisplayPasskey with the number secret), "authorize" (RequestAuthorization,
+  Just Works) or "hang" (Pair never answers; the mock goes on serving); a
   non-empty error ("name" or "name|message") makes Pair fail with that
   D-Bus error at once.
   "stranger:pin" and "other-device:pin" first probe the agent, then ask as
@@ -106,6 +109,11 @@ def _install_pair(device):
         elif request == 'confirm':
             agent.RequestConfirmation(path, dbus.UInt32(int(secret)), reply_handler=lambda: answered(True),
                                       error_handler=refused)
+        elif request == 'passkey-display':
+            agent.DisplayPasskey(path, dbus.UInt32(int(secret)), dbus.UInt16(0), reply_handler=lambda: answered(True),
+                                 error_handler=refused)
+        elif request == 'authorize':
+            agent.RequestAuthorization(path, reply_handler=lambda: answered(True), error_handler=refused)
         else:
             agent.DisplayPinCode(path, secret, reply_handler=lambda: answered(True), error_handler=refused)
 
@@ -210,7 +218,15 @@ def load(mock, parameters):
     def set_pairing(mock, device_path, request, secret, error):
         mockobject.objects[device_path].pairing = {'request': request, 'secret': secret, 'error': error}
 
+    def age_device(mock, device_path, address_type):
+        """A device that no discovery saw lately (no RSSI), of the given
+        address type ("public", or "random" for a Bluetooth LE device)."""
+        properties = mockobject.objects[device_path].props[DEVICE_IFACE]
+        properties.pop('RSSI', None)
+        properties['AddressType'] = dbus.String(address_type, variant_level=1)
+
     mock.AddMethods(MOCK_IFACE, [
+        ('AgeDevice', 'ss', '', age_device),
         ('AddDevice', 'sss', 's', add_device),
         ('AddNamelessDevice', 'ss', 's', add_nameless_device),
         ('SetPairing', 'ssss', '', set_pairing),

@@ -73,6 +73,9 @@ class MockBluez:
             return str(self.root.AddNamelessDevice(adapter, address, dbus_interface=BLUEZ_MOCK))
         return str(self.root.AddDevice(adapter, address, name, dbus_interface=BLUEZ_MOCK))
 
+    def age_device(self, device, address_type="public"):
+        self.root.AgeDevice(device, address_type, dbus_interface=BLUEZ_MOCK)
+
     def set_pairing(self, device, request="pin", secret="7315", error=""):
         self.root.SetPairing(device, request, secret, error, dbus_interface=BLUEZ_MOCK)
 

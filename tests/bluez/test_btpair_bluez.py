@@ -2,6 +2,7 @@
 the same dialogue as on Windows, in UTF-8, pairing through BlueZ."""
 
 import subprocess
+import threading
 import time
 
 import pytest
@@ -37,35 +38,36 @@ def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus)
 
 
 PAIRINGS = [
-    # (what BlueZ asks, the device's secret, the code typed, outcome)
-    ("pin", "7315", "7315", PAIRED),
-    ("pin", "7315", "0000", WRONG_CODE),
-    ("pin", "配对", "配对", PAIRED),
-    ("passkey", "123456", "123456", PAIRED),
-    ("passkey", "12345", "12a", WRONG_CODE),
-    ("passkey", "1", "1234567", WRONG_CODE),
-    ("confirm", "42", "000042", PAIRED),
-    ("confirm", "42", "000043", WRONG_CODE),
-    ("confirm", "42", "42", WRONG_CODE),
-    ("display", "7315", "7315", WRONG_CODE),
+    # (what BlueZ asks, the device's secret, the code typed, outcome, what
+    # standard error shows)
+    ("pin", "7315", "7315", PAIRED, ""),
+    ("pin", "7315", "0000", WRONG_CODE, "BlueZ's Pair failed: org.bluez.Error.AuthenticationFailed"),
+    ("pin", "配对", "配对", PAIRED, ""),
+    ("passkey", "123456", "123456", PAIRED, ""),
+    ("passkey", "12345", "12a", WRONG_CODE, "BlueZ's Pair failed: org.bluez.Error.AuthenticationRejected"),
+    ("passkey", "1", "1234567", WRONG_CODE, "BlueZ's Pair failed: org.bluez.Error.AuthenticationRejected"),
+    # A number to compare or to type on the device is shown; the person at
+    # the device decides, whatever was typed.
+    ("confirm", "42", "000042", PAIRED, "the device should show 000042: accept the pairing on the device"),
+    ("confirm", "42", "7315", PAIRED, "the device should show 000042: accept the pairing on the device"),
+    ("passkey-display", "123456", "7315", PAIRED, "type 123456 on the device (then Enter) to pair it"),
+    ("display", "0000", "7315", PAIRED, "type the PIN code 0000 on the device to pair it"),
+    ("authorize", "", "7315", PAIRED, ""),
 ]
 
 
-@pytest.mark.parametrize("request_,secret,typed,outcome", PAIRINGS)
-def test_the_agent_answers_bluez_with_the_typed_code(bluez, system_bus, request_, secret, typed, outcome):
+@pytest.mark.parametrize("request_,secret,typed,outcome,shown", PAIRINGS)
+def test_the_agent_answers_bluez_with_the_typed_code(bluez, system_bus, request_, secret, typed, outcome, shown):
     _, device = one_phone(bluez, request=request_, secret=secret)
 
     out, err, code = btpair(system_bus, f"{PHONE}\n{typed}\n")
 
     assert out.endswith(CODE_PROMPT + f"您输入的配对码为: {typed}\n{outcome}\n")
     assert code == (0 if outcome == PAIRED else FAILED)
-    if outcome == PAIRED:
-        assert err == ""
-    else:
-        # BlueZ's own reason, on one line.
-        [line] = err.splitlines()
-        assert "BlueZ's Pair failed: org.bluez.Error.Authentication" in line
-    assert bluez.calls("/org/bluez", "RegisterAgent") == [[AGENT, "KeyboardDisplay"]]
+    # One line at most: BlueZ's own reason, or the number for the device.
+    assert err.count("\n") == (1 if shown else 0)
+    assert shown in err
+    assert bluez.calls("/org/bluez", "RegisterAgent") == [[AGENT, "DisplayOnly"]]
     assert bluez.calls("/org/bluez", "RequestDefaultAgent") == [[AGENT]]
     assert bluez.calls("/org/bluez", "UnregisterAgent") == [[AGENT]]
     assert bluez.device_property(device, "Paired") == (outcome == PAIRED)
@@ -292,6 +294,33 @@ def test_a_traced_pairing_shows_the_listing_the_discovery_and_the_pairing(bluez,
     [pair] = [r for r in records if r.get("method") == "Pair"]
     assert (pair["path"], pair["error"]) == (device, "")
     assert [r["result"] for r in records if r["call"] == "BluetoothUpdateDeviceRecord"] == [0]
-    # The pairing went through the path of the listing: BlueZ's objects were
-    # listed once for the radios and once for the devices, never again.
-    assert calls.count("GetManagedObjects") == 2
+    # BlueZ's objects were listed once for the whole scan, the discovery's
+    # signals told what changed, and the pairing went through the path of
+    # the listing.
+    assert calls.count("GetManagedObjects") == 1
+
+
+def test_the_listing_is_what_the_inquiry_saw_and_the_paired_devices(bluez, system_bus):
+    bluez.add_adapter("hci0", "测试台")
+    bluez.add_device("hci0", PHONE, "测试手机")
+    stale = bluez.add_device("hci0", "0A:00:00:00:00:01", "Not seen lately")
+    bluez.age_device(stale)
+    paired = bluez.add_device("hci0", "0A:00:00:00:00:02", "Paired earlier")
+    bluez.age_device(paired)
+    bluez.mark_paired("hci0", "0A:00:00:00:00:02")
+    low_energy = bluez.add_device("hci0", "4A:00:00:00:00:03", "LE tag")
+    bluez.age_device(low_energy, "random")
+
+    def found_during_the_discovery():
+        deadline = time.monotonic() + 30
+        while not bluez.calls("/org/bluez/hci0", "StartDiscovery"):
+            assert time.monotonic() < deadline
+            time.sleep(0.01)
+        bluez.add_device("hci0", "0A:00:00:00:00:04", "Found now")
+
+    during = threading.Thread(target=found_during_the_discovery)
+    during.start()
+    out, _, _ = btpair(system_bus, "")
+    during.join()
+    listed = [line.split("[Address]:")[1] for line in out.splitlines() if "[Address]:" in line]
+    assert listed == ["0A:00:00:00:00:02", "0A:00:00:00:00:04", PHONE]

@@ -1,0 +1,24 @@
+// BlueZ's objects as one scan sees them: one GetManagedObjects when the scan
+// lists the radios, kept up to date during each discovery by BlueZ's
+// signals (objects added and removed, properties changed), which also tell
+// which devices the discovery saw.
+#pragma once
+
+#include "bluez_bus.h"
+
+#include <set>
+#include <string>
+
+// Lists BlueZ's objects anew; false when BlueZ cannot be reached (said
+// once).
+bool bluezTakeSnapshot();
+// The objects of the last snapshot, as the signals since have changed them.
+const bluez::ManagedObjects &bluezSnapshot();
+
+// Follows BlueZ's signals from now on, noting the devices they are about as
+// seen; bluezStopWatching() handles what arrived meanwhile and stops.
+void bluezWatchDiscovery();
+void bluezStopWatching();
+// Whether a signal spoke of the device at `path` while a discovery was
+// watched since the last snapshot.
+bool bluezSeenInDiscovery(const std::string &path);

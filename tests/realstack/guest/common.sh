@@ -1,0 +1,39 @@
+# What both guests do first: the settings of the run, the Bluetooth modules,
+# a system bus and bluetoothd of their own. Sourced by station.sh and
+# device.sh with ROLE set.
+set -u
+set -a
+. /mnt/env
+set +a
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+log() { echo "$ROLE: $*" >> /mnt/$ROLE.log; }
+say() { echo "$1" > "/mnt/$ROLE.$2.tmp" && mv "/mnt/$ROLE.$2.tmp" "/mnt/$ROLE.$2"; }
+# Waits for the other guest's (or the host's) flag file /mnt/$1.
+await() {
+    n=0
+    while [ ! -e "/mnt/$1" ]; do
+        sleep 0.1
+        n=$((n + 1))
+        [ $n -lt 3000 ] || { log "no $1"; shutdown_now; }
+    done
+}
+shutdown_now() { sync; echo o > /proc/sysrq-trigger; sleep 10; }
+
+hostname "$ROLE"
+ln -sf /proc/self/fd /dev/fd 2>/dev/null
+modprobe -d "$KERNEL_TREE" -a bluetooth hci_uart hci_vhci af_alg algif_hash algif_skcipher ecb cmac 2>> /mnt/$ROLE.log
+mkdir -p /run/dbus /tmp/bluetooth
+cat > /tmp/system-bus.conf <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file=/tmp/system-bus.conf --fork --nopidfile 2>> /mnt/$ROLE.log

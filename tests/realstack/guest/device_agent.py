@@ -1,0 +1,179 @@
+"""Guest B's side of the real-stack runs: for each case of /mnt/cases.json
+the device's adapter and an agent with the case's IO capability, answering
+as the person at the device would, until the station says the case is
+done. Every question BlueZ asks the agent is noted in
+/mnt/device.<case>.asked, one line each."""
+
+import json
+import os
+import subprocess
+import time
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+AGENT_PATH = "/test/device_agent"
+ADAPTER = "org.bluez.Adapter1"
+REJECTED = "org.bluez.Error.Rejected"
+
+
+def flag(name):
+    return os.path.exists(f"/mnt/{name}")
+
+
+def say(name, text=""):
+    with open(f"/mnt/{name}.tmp", "w") as out:
+        out.write(text)
+    os.rename(f"/mnt/{name}.tmp", f"/mnt/{name}")
+
+
+class Rejected(dbus.DBusException):
+    _dbus_error_name = REJECTED
+
+
+class DeviceAgent(dbus.service.Object):
+    def __init__(self, bus, case, number):
+        super().__init__(bus, AGENT_PATH)
+        self.case = case
+        self.number = number
+
+    def asked(self, *what):
+        with open(f"/mnt/device.{self.number}.asked", "a") as out:
+            out.write(" ".join(str(w) for w in what) + "\n")
+
+    @dbus.service.method("org.bluez.Agent1", in_signature="", out_signature="")
+    def Release(self):
+        pass
+
+    @dbus.service.method("org.bluez.Agent1", in_signature="", out_signature="")
+    def Cancel(self):
+        self.asked("Cancel")
+
+    @dbus.service.method("org.bluez.Agent1", in_signature="o", out_signature="s")
+    def RequestPinCode(self, device):
+        self.asked("RequestPinCode")
+        return self.case.get("pin", "7315")
+
+    @dbus.service.method("org.bluez.Agent1", in_signature="o", out_signature="u",
+                         async_callbacks=("ok", "fail"))
+    def RequestPasskey(self, device, ok, fail):
+        # The person types the number that the station shows.
+        self.asked("RequestPasskey")
+        deadline = time.monotonic() + 30
+
+        def typed():
+            if flag(f"station.{self.number}.shown"):
+                with open(f"/mnt/station.{self.number}.shown") as shown:
+                    ok(dbus.UInt32(int(shown.read().strip())))
+                return False
+            if time.monotonic() > deadline:
+                fail(Rejected("nothing shown to type"))
+                return False
+            return True
+
+        GLib.timeout_add(100, typed)
+
+    @dbus.service.method("org.bluez.Agent1", in_signature="ouq", out_signature="")
+    def DisplayPasskey(self, device, passkey, entered):
+        self.asked("DisplayPasskey", f"{int(passkey):06d}", int(entered))
+
+    @dbus.service.method("org.bluez.Agent1", in_signature="os", out_signature="")
+    def DisplayPinCode(self, device, pincode):
+        self.asked("DisplayPinCode", pincode)
+
+    @dbus.service.method("org.bluez.Agent1", in_signature="ou", out_signature="",
+                         async_callbacks=("ok", "fail"))
+    def RequestConfirmation(self, device, passkey, ok, fail):
+        # The person compares the numbers and accepts, which takes a moment.
+        self.asked("RequestConfirmation", f"{int(passkey):06d}")
+        GLib.timeout_add(500, lambda: ok() and False)
+
+    @dbus.service.method("org.bluez.Agent1", in_signature="o", out_signature="")
+    def RequestAuthorization(self, device):
+        self.asked("RequestAuthorization")
+
+    @dbus.service.method("org.bluez.Agent1", in_signature="os", out_signature="")
+    def AuthorizeService(self, device, uuid):
+        pass
+
+
+def adapter_path(bus):
+    deadline = time.monotonic() + 30
+    while True:
+        # bluetoothd may not be on the bus yet, nor the controller attached.
+        try:
+            manager = dbus.Interface(bus.get_object("org.bluez", "/"), "org.freedesktop.DBus.ObjectManager")
+            for path, interfaces in manager.GetManagedObjects().items():
+                if ADAPTER in interfaces:
+                    return path
+        except dbus.DBusException:
+            if time.monotonic() > deadline:
+                raise
+        time.sleep(0.2)
+
+
+def set_adapter(bus, path, **properties):
+    adapter = dbus.Interface(bus.get_object("org.bluez", path), "org.freedesktop.DBus.Properties")
+    for name, value in properties.items():
+        deadline = time.monotonic() + 15
+        while True:
+            # The adapter may still be busy with the last case.
+            try:
+                adapter.Set(ADAPTER, name, value)
+                break
+            except dbus.DBusException:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.2)
+
+
+def forget_paired(bus, path):
+    manager = dbus.Interface(bus.get_object("org.bluez", "/"), "org.freedesktop.DBus.ObjectManager")
+    adapter = dbus.Interface(bus.get_object("org.bluez", path), ADAPTER)
+    for device, interfaces in manager.GetManagedObjects().items():
+        if "org.bluez.Device1" in interfaces:
+            adapter.RemoveDevice(device)
+
+
+def main():
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SystemBus()
+    with open("/mnt/cases.json") as cases_file:
+        cases = json.load(cases_file)
+    path = adapter_path(bus)
+    manager = dbus.Interface(bus.get_object("org.bluez", "/org/bluez"), "org.bluez.AgentManager1")
+    say("device.up")
+    for number, case in enumerate(cases):
+        while not flag(f"station.{number}.start"):
+            time.sleep(0.1)
+        agent = DeviceAgent(bus, case, number)
+        manager.RegisterAgent(AGENT_PATH, case["capability"])
+        manager.RequestDefaultAgent(AGENT_PATH)
+        set_adapter(bus, path, Powered=dbus.Boolean(True), Pairable=dbus.Boolean(True),
+                    DiscoverableTimeout=dbus.UInt32(0), Discoverable=dbus.Boolean(True))
+        say(f"device.{number}.ready")
+        loop = GLib.MainLoop()
+
+        def watch():
+            if flag(f"station.{number}.off") and not flag(f"device.{number}.off"):
+                # Switched off: the controller leaves the air.
+                done = subprocess.run(["btmgmt", "power", "off"], capture_output=True, text=True, timeout=30)
+                say(f"device.{number}.off", done.stdout + done.stderr)
+            if flag(f"station.{number}.done"):
+                loop.quit()
+                return False
+            return True
+
+        GLib.timeout_add(100, watch)
+        loop.run()
+        manager.UnregisterAgent(AGENT_PATH)
+        agent.remove_from_connection()
+        if not case.get("keep_pairing"):
+            forget_paired(bus, path)
+        say(f"device.{number}.clean")
+
+
+if __name__ == "__main__":
+    main()
