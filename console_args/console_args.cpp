@@ -28,7 +28,7 @@ void handleArguments(int argc, char **argv, const char *program, const char *usa
     const char *argument = argv[1];
     if (argc == 2 && (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0
                       || std::strcmp(argument, "/?") == 0)) {
-        std::cout << "用法: " << program << " [--help | --version]\n"
+        std::cout << "用法：" << program << " [--help | --version]\n"
                   << usage << "\n"
                   << "  --help, -h, /?   显示本说明\n"
                   << "  --version        显示版本\n"

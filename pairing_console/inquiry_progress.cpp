@@ -1,8 +1,13 @@
 #include "inquiry_progress.h"
 
+#include <console_line.h>
 #include <platform_kernel.h>
+#ifndef _WIN32
+#include <env_settings.h>
+#endif
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -25,11 +30,32 @@ bool stderrIsConsole()
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
 }
 
+#ifdef _WIN32
+const bool CONSOLE_GBK = true;
+#else
+const bool CONSOLE_GBK = false;
+#endif
+
+// The line, or its short form on a narrow console, or nothing when even
+// that would wrap.
 void showProgress(long done, long total)
 {
-    const std::string line = "\r正在搜索蓝牙设备… " + std::to_string(done) + "/" + std::to_string(total) + " 秒";
-    std::fputs(line.c_str(), stderr);
+    const std::string count = std::to_string(done) + "/" + std::to_string(total) + " 秒";
+    const int room = statusLineColumns();
+    std::string line = "正在搜索蓝牙设备… " + count;
+    if (displayColumns(line, CONSOLE_GBK) > room)
+        line = count;
+    if (displayColumns(line, CONSOLE_GBK) > room)
+        return;
+    std::fputs(("\r" + line).c_str(), stderr);
     std::fflush(stderr);
+}
+
+// However the program ends during an inquiry (exit from a platform layer
+// among them), the count stops and its line goes first.
+void stopAtExit()
+{
+    stopInquiryProgress();
 }
 
 void count(long total)
@@ -48,6 +74,12 @@ void startInquiryProgress(double seconds)
 {
     if (counter.joinable() || !stderrIsConsole())
         return;
+    static const bool stopsAtExit = std::atexit(stopAtExit) == 0;
+    (void)stopsAtExit;
+#ifndef _WIN32
+    // The platform of this build lasts the inquiry times SIM_INQUIRY_SCALE.
+    seconds *= inquiryScale();
+#endif
     const long total = std::lround(seconds);
     showProgress(0, total);
     inquiryOver = false;
@@ -64,7 +96,5 @@ void stopInquiryProgress()
     }
     counterWake.notify_one();
     counter.join();
-    // Blanks as wide as the line, then back to its start.
-    std::fputs("\r                                        \r", stderr);
-    std::fflush(stderr);
+    eraseStatusLine();
 }

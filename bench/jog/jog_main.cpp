@@ -15,8 +15,9 @@ const char *const CONTROLLER_PORT = "COM6";
 int main(int argc, char **argv)
 {
     handleArguments(argc, argv, "benchrig_jog",
-                    "手动定位: 在 COM6 上连接运动控制器, 然后把测试台移动到每组输入的三个坐标\n"
-                    "(光源轴、中继镜、平台), 不等待移动结束。输入结束时以退出码 0 结束。");
+                    "手动定位：在 COM6 上连接运动控制器，然后把测试台移动到每组输入的三个坐标\n"
+                    "（光源轴、中继镜、平台），不等待移动结束。\n"
+                    "输入结束（Windows 上按 Ctrl+Z 再回车，Linux 上按 Ctrl+D）时以退出码 0 结束。");
     connectController(CONTROLLER_PORT);
 
     float light_Dis = 0;

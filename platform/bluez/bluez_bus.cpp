@@ -1,6 +1,7 @@
 #include "bluez_bus.h"
 
 #include <call_trace.h>
+#include <console_line.h>
 #include <env_settings.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ void noticeUnreachable(const std::string &text)
     if (line == unreachable)
         return;
     unreachable = line;
+    eraseStatusLine();
     std::fprintf(stderr, "btpair: %s\n", line.c_str());
     std::fflush(stderr);
 }
@@ -164,6 +166,7 @@ void notice(const std::string &text)
     const std::string line = oneLine(text);
     if (!said.insert(line).second)
         return;
+    eraseStatusLine();
     std::fprintf(stderr, "btpair: %s\n", line.c_str());
     std::fflush(stderr);
 }

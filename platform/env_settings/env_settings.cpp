@@ -1,5 +1,7 @@
 #include "env_settings.h"
 
+#include <console_line.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +38,7 @@ std::string programName()
 
 void settingsError(const std::string &what)
 {
+    eraseStatusLine();
     std::fprintf(stderr, "%s: %s\n", programName().c_str(), what.c_str());
     std::fflush(stderr);
     std::exit(2);

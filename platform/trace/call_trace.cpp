@@ -34,7 +34,22 @@ struct TraceFile {
         return WriteFile(handle, record.data(), static_cast<DWORD>(record.size()), &written, nullptr)
                && written == record.size();
     }
-    static std::string lastError() { return "error " + std::to_string(GetLastError()); }
+    // The system's words for the last error, and its number.
+    static std::string lastError()
+    {
+        const DWORD error = GetLastError();
+        char words[512] = {};
+        DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                      MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), words, sizeof words, nullptr);
+        if (length == 0)
+            length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                    words, sizeof words, nullptr);
+        while (length > 0 && (words[length - 1] == '\r' || words[length - 1] == '\n' || words[length - 1] == ' '
+                              || words[length - 1] == '.'))
+            --length;
+        std::string text(words, length);
+        return (text.empty() ? std::string("error") : text) + " (" + std::to_string(error) + ")";
+    }
 };
 #else
 // O_APPEND: each write() lands whole at the end of the file, whatever other

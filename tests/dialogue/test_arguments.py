@@ -1,6 +1,8 @@
 """The command line of every program: --help and --version answer at once,
 anything else is refused; none of them touches the platform."""
 
+import re
+
 import pytest
 
 from support import BIN, gbk, program_env, project_version, run, with_fake_adb
@@ -9,9 +11,9 @@ PROGRAMS = ["btpair", "benchrig_near", "benchrig_far", "benchrig_jog"]
 
 # (arguments, exit code, what standard output starts with or is)
 CASES = [
-    (["--help"], 0, "用法: {program} [--help | --version]\n"),
-    (["-h"], 0, "用法: {program} [--help | --version]\n"),
-    (["/?"], 0, "用法: {program} [--help | --version]\n"),
+    (["--help"], 0, "用法：{program} [--help | --version]\n"),
+    (["-h"], 0, "用法：{program} [--help | --version]\n"),
+    (["/?"], 0, "用法：{program} [--help | --version]\n"),
     (["--version"], 0, "{program} {version}\n"),
     (["--bogus"], 2, ""),
     (["run"], 2, ""),
@@ -41,3 +43,14 @@ def test_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, progr
         assert "\x1b" not in line and "\x07" not in line
     assert result.trace == [], "the platform was called"
     assert not (tmp_path / "adb.log").exists(), "an adb command was started"
+
+
+@pytest.mark.parametrize("program", PROGRAMS)
+def test_the_help_texts_share_one_style_and_say_what_a_user_sees(tmp_path, program):
+    help_text = run([str(BIN / program), "--help"], tmp_path).stdout.decode("gbk")
+    # Full-width punctuation in Chinese text, as in the dialogue.
+    assert not re.search(r"[\u4e00-\u9fff][,:()]|[,:(] ?[\u4e00-\u9fff]", help_text), help_text
+    if program == "btpair":
+        assert "-1 未配对（Linux 的 shell 显示为 255）" in help_text
+    if program == "benchrig_jog":
+        assert "Ctrl+Z" in help_text and "Ctrl+D" in help_text

@@ -3,6 +3,8 @@
 import json
 import os
 import pty
+import resource
+import signal
 import subprocess
 
 import pytest
@@ -259,7 +261,55 @@ def test_the_inquiry_counts_its_seconds_on_a_terminal_and_nowhere_else(tmp_path)
     assert (out, code) == (piped.stdout, 0)
     assert piped.stderr == b""
     # On the terminal: the count, then blanks that erase it, and nothing else.
-    shown = gbk("\r正在搜索蓝牙设备… 0/38 秒")
+    # With no simulated waiting the inquiry takes no time, and says so.
+    shown = gbk("\r正在搜索蓝牙设备… 0/0 秒")
     assert err.startswith(shown)
     assert err.endswith(b"\r" + b" " * 40 + b"\r")
     assert err.replace(shown, b"").strip(b" \r") == b""
+
+
+def test_the_count_shows_the_inquiry_as_long_as_it_lasts(tmp_path):
+    env = program_env(tmp_path, SIM_TIME_SCALE=1, SIM_INQUIRY_SCALE=0.05)
+    _, err, _ = run_with_stderr_on_a_terminal(BTPAIR, b"", env)
+    assert gbk("\r正在搜索蓝牙设备… 0/2 秒") in err
+    assert b"/38" not in err
+
+
+def test_a_trace_that_fails_during_the_inquiry_ends_the_run_cleanly_on_a_line_of_its_own(tmp_path):
+    trace = tmp_path / "trace.jsonl"
+    first = run(BTPAIR, tmp_path, b"", env=program_env(tmp_path, SIM_TRACE=trace))
+    before_the_inquiry = sum(len(line) + 1 for line in trace.read_text().splitlines()[:3])
+    assert [r["call"] for r in first.trace[:4]][-1] == "BluetoothFindFirstDevice"
+    trace.unlink()
+
+    def small_files():
+        # The trace can hold the records before the inquiry and no more.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (before_the_inquiry, before_the_inquiry))
+
+    env = program_env(tmp_path, SIM_TIME_SCALE=0.05, SIM_TRACE=trace)
+    main, secondary = pty.openpty()
+    try:
+        process = subprocess.Popen(BTPAIR, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=secondary,
+                                   env=env, preexec_fn=small_files)
+        os.close(secondary)
+        out, _ = process.communicate(timeout=60)
+        err = b""
+        while True:
+            try:
+                chunk = os.read(main, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            err += chunk
+    finally:
+        os.close(main)
+
+    assert process.returncode == 2
+    assert b"terminate called" not in err
+    # The count was showing; the error erased it and stands on its own line.
+    erase = b"\r" + b" " * 40 + b"\r"
+    shown, _, rest = err.partition(erase + b"btpair: ")
+    assert gbk("正在搜索蓝牙设备…") in shown
+    assert b"SIM_TRACE" in rest.split(b"\n")[0]

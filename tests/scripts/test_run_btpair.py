@@ -12,6 +12,7 @@ from pathlib import Path
 import pytest
 
 from support import clean_env
+from test_platform_folder_copy import copy_of_the_tree
 
 ROOT = Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "scripts" / "run-btpair.sh"
@@ -76,3 +77,20 @@ def test_in_a_pipe_the_script_ends_with_btpairs_exit_code(tmp_path):
                           env=script_env(tmp_path), timeout=120)
     assert "校验码出错，请手动进行设备连接" in done.stdout.decode()
     assert done.returncode == 255
+
+
+def test_ctrl_c_at_the_prompt_ends_the_script_with_130(tmp_path):
+    _, status = on_a_terminal(script_env(tmp_path), b"\x03")
+    assert status == 130
+
+
+def test_a_failed_build_shows_why_and_ends_with_the_builds_code(tmp_path):
+    tree = copy_of_the_tree(tmp_path / "tree")
+    main = tree / "pairing_console" / "main.cpp"
+    main.write_text(main.read_text() + "\nthis is not C++;\n")
+    done = subprocess.run([str(tree / "scripts" / "run-btpair.sh")], input=b"", capture_output=True,
+                          env=script_env(tmp_path), timeout=600)
+    assert done.returncode != 0
+    errors = done.stderr.decode("utf-8", "replace")
+    assert "main.cpp" in errors and "error" in errors
+    assert "the build failed" in errors

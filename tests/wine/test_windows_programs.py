@@ -168,7 +168,7 @@ def test_exe_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, p
     exe = station(tmp_path, program, library)
     name = program[:-len(".exe")]
     env = wine_env(tmp_path, WINEDLLOVERRIDES="bthprops.cpl=n,b", WINEPATH=windows_path(fake_adb(tmp_path)))
-    for arguments, code, expected in [(["/?"], 0, f"用法: {name} [--help | --version]"),
+    for arguments, code, expected in [(["/?"], 0, f"用法：{name} [--help | --version]"),
                                       (["--version"], 0, f"{name} {project_version()}"), (["--bogus"], 2, "")]:
         done = subprocess.run([WINE, str(exe)] + arguments, input=b"\n\n\n", capture_output=True, env=env,
                               timeout=60)
@@ -180,3 +180,14 @@ def test_exe_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, p
     # Not even the simulated library was called: it says so at its first call.
     assert read_trace(tmp_path / "trace.jsonl") == []
     assert not (tmp_path / "adb.log").exists()
+
+
+def test_a_trace_that_cannot_be_opened_is_told_in_the_systems_words(tmp_path):
+    exe = station(tmp_path, "benchrig_jog.exe")
+    env = wine_env(tmp_path, SIM_TRACE=windows_path(tmp_path / "missing" / "trace.jsonl"))
+    done = subprocess.run([WINE, str(exe)], input=b"", capture_output=True, env=env, timeout=60)
+    assert done.returncode == 2
+    [line] = [l for l in done.stderr.decode("utf-8", "replace").splitlines() if "SIM_TRACE" in l]
+    assert line.startswith("benchrig_jog: ")
+    # Words and the number, not a bare number.
+    assert re.search(r"cannot be opened for appending: [A-Za-z][^(]* \(3\)$", line), line
