@@ -94,11 +94,16 @@ def test_a_device_whose_person_accepts_pairs_whatever_was_typed(results, name):
     assert ends_with(result, PAIRED), result
     assert result["code"] == 0
     # The station compares nothing itself: it shows the number, and the
-    # person at the device (not the headset, which has no display) compares.
-    [line] = result["stderr"].splitlines()
-    assert "the device should show 000000" in line
-    if name != "headset":
+    # person at the device compares. A headset has no display: its pairing
+    # may need no number at all (Just Works), or the station shows one that
+    # nobody has to compare.
+    shown = result["stderr"].splitlines()
+    if name == "headset":
+        assert result["device_asked"] == [] and len(shown) <= 1
+    else:
         assert result["device_asked"] == ["RequestConfirmation 000000"]
+        assert len(shown) == 1
+    assert all("the device should show 000000" in line for line in shown)
 
 
 def test_a_paired_device_is_told_so(results):
