@@ -35,7 +35,18 @@ def unpacked(tmp_path_factory):
 def test_the_package_holds_the_programs_the_guide_the_sums_and_the_simulator_apart(unpacked):
     files = sorted(str(p.relative_to(unpacked)) for p in unpacked.rglob("*") if p.is_file())
     assert files == sorted(PROGRAMS + ["README.txt", "SHA256SUMS", "simulator/README.txt", "simulator/axisdrive.dll",
-                                       "simulator/bthprops.cpl"])
+                                       "simulator/bthprops.cpl", "simulator/neighbourhood-example.json",
+                                       "simulator/adb.cmd"])
+
+
+def test_the_guide_names_every_setting_and_the_shipped_example(unpacked):
+    guide = (unpacked / "README.txt").read_text(encoding="utf-8-sig")
+    for name in ("BTSIM_SCENARIO", "SIM_TIME_SCALE", "SIM_INQUIRY_SCALE", "SIM_TRACE", "STAGESIM_CONFIG",
+                 "neighbourhood-example.json", "adb.cmd"):
+        assert guide.count(name) >= 2, f"{name} in both languages"
+    example = json.loads((unpacked / "simulator" / "neighbourhood-example.json").read_text(encoding="utf-8"))
+    assert [d["address"] for d in example["radios"][0]["devices"]] == [
+        "A4:50:46:0B:3C:7E", "00:0D:18:A1:02:5F", "5C:F3:70:09:AE:01"]
 
 
 def test_the_checksums_match_every_file(unpacked):
@@ -90,15 +101,16 @@ def test_the_unpacked_near_test_runs_with_the_simulator_beside_it(unpacked, tmp_
     shutil.copy(station / "simulator" / "axisdrive.dll", station)
     config = tmp_path / "stage.json"
     config.write_text(json.dumps({"busy_polls": 0}))
-    tools = tmp_path / "tools"
-    tools.mkdir()
-    (tools / "adb.cmd").write_bytes(b"@exit /b 0\r\n")
-    env = dict(os.environ, LANG="C", LC_ALL="C", WINEPATH=windows_path(tools), STAGESIM_CONFIG=windows_path(config),
-               SIM_TRACE=windows_path(tmp_path / "trace.jsonl"))
+    # The guide's way to rehearse without a phone: simulator\ first on PATH.
+    env = dict(os.environ, LANG="C", LC_ALL="C", WINEPATH=windows_path(station / "simulator"),
+               STAGESIM_CONFIG=windows_path(config), SIM_TRACE=windows_path(tmp_path / "trace.jsonl"))
     done = subprocess.run([WINE, str(station / "benchrig_near.exe")], input=b"\n\n\n", capture_output=True, env=env,
                           timeout=120)
     assert done.returncode == 0
     assert gbk("已回到最远点 \r\n") in done.stdout
+    # The stand-in adb says nothing: standard error is the simulator's notice.
+    [notice] = done.stderr.decode("utf-8", "replace").splitlines()
+    assert "simulated stage is in use" in notice
     moves = [e["axes"] for e in read_trace(tmp_path / "trace.jsonl") if e["call"] == "mc_absolute_move"]
     assert moves == [[500, 80, 0], [500, 80, 110], [0, 0, 0]]
 
