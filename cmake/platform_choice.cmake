@@ -6,12 +6,12 @@
 # The chosen folder's CMakeLists.txt declares what it brings:
 #
 #   benchrig_platform(BENCH_TOOLS ON|OFF
-#                     BENCHMARKS ON|OFF
+#                     BENCHMARKS <folder>...
 #                     TEST_SUITES <suite>...)
 #
 #   BENCH_TOOLS  the bench tools are built, with the simulated stage
 #                (libaxisdrive.so on Linux, axisdrive.dll on Windows)
-#   BENCHMARKS   the scan-cost benchmark's programs are built
+#   BENCHMARKS   folders under benchmarks/ whose programs are built
 #   TEST_SUITES  `unit` for the GoogleTest unit tests, else a folder under
 #                tests/ that pytest runs
 #
@@ -40,7 +40,7 @@ else()
 endif()
 
 function(benchrig_platform)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "BENCH_TOOLS;BENCHMARKS" "TEST_SUITES")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "BENCH_TOOLS" "BENCHMARKS;TEST_SUITES")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "benchrig_platform: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -50,12 +50,16 @@ function(benchrig_platform)
   if(NOT folder STREQUAL BENCHRIG_PLATFORM)
     return()
   endif()
-  foreach(flag BENCH_TOOLS BENCHMARKS)
-    if(NOT DEFINED ARG_${flag})
-      set(ARG_${flag} OFF)
+  if(NOT DEFINED ARG_BENCH_TOOLS)
+    set(ARG_BENCH_TOOLS OFF)
+  endif()
+  set_property(GLOBAL PROPERTY BENCHRIG_BENCH_TOOLS ${ARG_BENCH_TOOLS})
+  foreach(benchmark ${ARG_BENCHMARKS})
+    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/benchmarks/${benchmark})
+      message(FATAL_ERROR "benchrig_platform: no benchmark benchmarks/${benchmark}")
     endif()
-    set_property(GLOBAL PROPERTY BENCHRIG_${flag} ${ARG_${flag}})
   endforeach()
+  set_property(GLOBAL PROPERTY BENCHRIG_BENCHMARKS ${ARG_BENCHMARKS})
   foreach(suite ${ARG_TEST_SUITES})
     if(NOT suite STREQUAL "unit" AND NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/${suite})
       message(FATAL_ERROR "benchrig_platform: no test suite tests/${suite}")

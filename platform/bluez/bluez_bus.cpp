@@ -14,7 +14,7 @@ namespace {
 
 const char *const OBJECT_MANAGER = "org.freedesktop.DBus.ObjectManager";
 const double CALL_LIMIT_SECONDS = 10;
-const std::chrono::microseconds SHORTEST_CALL_LIMIT(250000);
+const std::chrono::microseconds SHORTEST_CALL_LIMIT(2000000);
 
 std::unique_ptr<sdbus::IConnection> systemBus;
 std::set<std::string> said;

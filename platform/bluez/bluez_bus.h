@@ -51,12 +51,12 @@ void traceCall(const char *method, const std::string &path, const std::string &e
 using Clock = std::chrono::steady_clock;
 
 // How long a call that BlueZ answers from what it knows (no radio traffic)
-// may take: 10 s times SIM_TIME_SCALE, but never less than a quarter of a
-// second, so that a busy but healthy bus is not taken for a hung one. No
-// call waits on the bus library's own default.
+// may take: 10 s times SIM_TIME_SCALE, but never less than 2 s, so that a
+// busy but healthy BlueZ (listing a large cache) is not taken for a hung
+// one. No call waits on the bus library's own default.
 std::chrono::microseconds callLimit();
-// The time left until `deadline`, at most callLimit() and at least that
-// quarter of a second.
+// The time left until `deadline`, at most callLimit() and at least those
+// 2 s.
 std::chrono::microseconds callLimitUntil(Clock::time_point deadline);
 
 // True when the error says that the call got no answer in time.

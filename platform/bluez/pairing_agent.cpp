@@ -24,7 +24,7 @@ const char *const DBUS_SERVICE = "org.freedesktop.DBus";
 const char *const DBUS_PATH = "/org/freedesktop/DBus";
 // After the Pair limit, what cancelling and unregistering may take
 // together, times SIM_TIME_SCALE (each call gets at least callLimit()'s
-// quarter of a second).
+// 2 s).
 const double CLEANUP_SECONDS = 5;
 
 using bluez::Clock;

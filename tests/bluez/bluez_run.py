@@ -13,17 +13,20 @@ BTPAIR = [str(BIN / "btpair")]
 AGENT = "/org/benchrig/btpair/agent"
 PHONE = "0A:0B:0C:0D:0E:0F"
 
-# A fiftieth of the real waits: an inquiry of 0.77 s, at most 2.4 s for Pair.
+# A fiftieth of the real waits: at most 2.4 s for Pair; the inquiry, which
+# the mock does not need, a five-hundredth: 0.08 s.
 TIME_SCALE = 0.02
+INQUIRY_SCALE = 0.002
 
 
 def env_for(address, **settings):
-    return clean_env(**{"SIM_TIME_SCALE": TIME_SCALE, "DBUS_SYSTEM_BUS_ADDRESS": address, **settings})
+    return clean_env(**{"SIM_TIME_SCALE": TIME_SCALE, "SIM_INQUIRY_SCALE": INQUIRY_SCALE,
+                        "DBUS_SYSTEM_BUS_ADDRESS": address, **settings})
 
 
-def btpair(system_bus, stdin: str):
-    done = subprocess.run(BTPAIR, input=stdin.encode(), capture_output=True, env=env_for(system_bus.address),
-                          timeout=60)
+def btpair(system_bus, stdin: str, **settings):
+    done = subprocess.run(BTPAIR, input=stdin.encode(), capture_output=True,
+                          env=env_for(system_bus.address, **settings), timeout=60)
     return done.stdout.decode("utf-8"), done.stderr.decode("utf-8"), done.returncode
 
 

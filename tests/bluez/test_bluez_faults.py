@@ -135,8 +135,9 @@ def test_a_device_gone_at_the_prompt_is_found_again_and_paired(bluez, system_bus
         bluez.add_device("hci0", PHONE, "测试手机")
 
     during = threading.Thread(target=back_in_range)
+    # A search long enough for the device to come back during it.
     run = Typed(system_bus.address, TYPED, at_prompt=lambda: bluez.remove_device(adapter, device),
-                during=during.start)
+                during=during.start, SIM_INQUIRY_SCALE=0.05)
     during.join()
     assert run.out.endswith(PAIRED + "\n")
     assert (run.err, run.code) == ("", 0)

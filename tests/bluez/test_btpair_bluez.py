@@ -320,7 +320,8 @@ def test_the_listing_is_what_the_inquiry_saw_and_the_paired_devices(bluez, syste
 
     during = threading.Thread(target=found_during_the_discovery)
     during.start()
-    out, _, _ = btpair(system_bus, "")
+    # A discovery long enough for the device to show up during it.
+    out, _, _ = btpair(system_bus, "", SIM_INQUIRY_SCALE=0.05)
     during.join()
     listed = [line.split("[Address]:")[1] for line in out.splitlines() if "[Address]:" in line]
     assert listed == ["0A:00:00:00:00:02", "0A:00:00:00:00:04", PHONE]
