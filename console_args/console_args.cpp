@@ -1,5 +1,7 @@
 #include "console_args.h"
 
+#include <console_line.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -23,6 +25,7 @@ std::string shown(const char *argument)
 
 void handleArguments(int argc, char **argv, const char *program, const char *usage)
 {
+    useConsoleText();
     if (argc <= 1)
         return;
     const char *argument = argv[1];

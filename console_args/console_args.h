@@ -6,5 +6,6 @@
 #pragma once
 
 // Returns only when there are no arguments; otherwise ends the process as
-// above.
+// above. Sets up the console text first (see useConsoleText), as every
+// program calls it before its first output.
 void handleArguments(int argc, char **argv, const char *program, const char *usage);

@@ -21,3 +21,16 @@ void eraseStatusLine();
 // How many columns `text` (UTF-8, or GBK on a Windows console) takes: two for
 // a character of the CJK ranges and for "…", one for the rest.
 int displayColumns(const std::string &text, bool gbk);
+
+// Writes `text` (console text: GBK on Windows) to standard error: on a
+// Windows console as UTF-16 (WriteConsoleW), so that it reads right
+// whatever the console's code page; elsewhere, and into a file or a pipe,
+// as the bytes it is.
+void writeStderrText(const std::string &text);
+
+// On Windows, when standard output or standard error is a console, has
+// std::cout and std::cerr write their GBK text to it as UTF-16, so that it
+// reads right whatever the console's code page (a file or a pipe keeps
+// getting the GBK bytes). Elsewhere it does nothing. Called once, before
+// the first output.
+void useConsoleText();

@@ -47,8 +47,7 @@ void showProgress(long done, long total)
         line = count;
     if (displayColumns(line, CONSOLE_GBK) > room)
         return;
-    std::fputs(("\r" + line).c_str(), stderr);
-    std::fflush(stderr);
+    writeStderrText("\r" + line);
 }
 
 // However the program ends during an inquiry (exit from a platform layer

@@ -73,6 +73,22 @@ bool isPlainDecimal(const char *text, bool whole)
 
 } // namespace
 
+#ifndef _WIN32
+bool startedWithArguments()
+{
+    // The command line as the kernel keeps it: the arguments, each ended by
+    // a zero byte; more than one means arguments after the program's name.
+    std::FILE *file = std::fopen("/proc/self/cmdline", "rb");
+    if (file == nullptr)
+        return false;
+    int ends = 0;
+    for (int c; (c = std::fgetc(file)) != EOF && ends < 2;)
+        ends += c == '\0';
+    std::fclose(file);
+    return ends >= 2;
+}
+#endif
+
 double decimalSetting(const char *name, double min, double max, double fallback, bool whole, const char *expected)
 {
     const char *text = std::getenv(name);

@@ -12,6 +12,14 @@
 // the program's name begins ("btpair: SIM_TIME_SCALE must be ...").
 [[noreturn]] void settingsError(const std::string &what);
 
+// True when the program was started with arguments. The settings that the
+// Linux platform checks before main are then left to its first call: the
+// program answers --help and --version (or refuses the arguments) first,
+// whatever the settings hold, and calls nothing of the platform.
+#ifndef _WIN32
+bool startedWithArguments();
+#endif
+
 // The number in environment variable `name`, or `fallback` when it is unset
 // or empty. Only plain decimal text is taken ("12", "0.25", "-3"; a whole
 // number when `whole`), from `min` to `max`; anything else ends the process

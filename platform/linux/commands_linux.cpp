@@ -22,10 +22,12 @@ int failingStart()
     return failing;
 }
 
-// SIM_POPEN_FAIL is checked before main runs.
+// SIM_POPEN_FAIL is checked before main runs (when the program has
+// arguments, at the first command start).
 __attribute__((constructor)) void checkSettingsAtStart()
 {
-    failingStart();
+    if (!startedWithArguments())
+        failingStart();
 }
 
 } // namespace

@@ -18,10 +18,12 @@ thread_local DWORD lastError = 0;
 // and never one of the Bluetooth front's handles.
 const std::uintptr_t STREAM_HANDLE_BASE = 1;
 
-// The settings every Linux build shares are checked before main runs.
+// The settings every Linux build shares are checked before main runs (when
+// the program has arguments, at its first platform call).
 __attribute__((constructor)) void checkSettingsAtStart()
 {
-    checkSharedSettings();
+    if (!startedWithArguments())
+        checkSharedSettings();
 }
 
 } // namespace

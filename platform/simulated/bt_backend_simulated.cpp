@@ -8,6 +8,7 @@
 
 #include <bt_text.h>
 #include <call_trace.h>
+#include <env_settings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,8 @@ namespace {
 // the first Bluetooth call.
 __attribute__((constructor)) void checkSettingsAtStart()
 {
-    simLoadNeighbourhood();
+    if (!startedWithArguments())
+        simLoadNeighbourhood();
 }
 #endif
 

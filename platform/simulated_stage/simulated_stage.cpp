@@ -16,6 +16,7 @@
 
 #include <axisdrive.h>
 #include <call_trace.h>
+#include <env_settings.h>
 #include <json_settings.h>
 
 #include <algorithm>
@@ -178,7 +179,8 @@ void startMove(float x, float y, float z, int speed)
 #ifndef _WIN32
 __attribute__((constructor)) void checkSettingsAtLoad()
 {
-    config();
+    if (!startedWithArguments())
+        config();
 }
 #endif
 

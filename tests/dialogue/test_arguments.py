@@ -54,3 +54,15 @@ def test_the_help_texts_share_one_style_and_say_what_a_user_sees(tmp_path, progr
         assert "-1 未配对（Linux 的 shell 显示为 255）" in help_text
     if program == "benchrig_jog":
         assert "Ctrl+Z" in help_text and "Ctrl+D" in help_text
+
+
+@pytest.mark.parametrize("program", PROGRAMS)
+@pytest.mark.parametrize("arguments", [["--version"], ["--help"]])
+def test_help_and_version_answer_whatever_the_settings_hold(tmp_path, program, arguments):
+    broken = tmp_path / "broken.json"
+    broken.write_text("{")
+    env = program_env(tmp_path, BTSIM_SCENARIO=broken, STAGESIM_CONFIG=broken, SIM_TIME_SCALE="fast",
+                      SIM_POPEN_FAIL="0")
+    result = run([str(BIN / program)] + arguments, tmp_path, b"", env=env)
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert program.encode() in result.stdout

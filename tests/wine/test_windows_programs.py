@@ -5,9 +5,12 @@ pauses, and a fake adb.cmd."""
 
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
@@ -191,3 +194,32 @@ def test_a_trace_that_cannot_be_opened_is_told_in_the_systems_words(tmp_path):
     assert line.startswith("benchrig_jog: ")
     # Words and the number, not a bare number.
     assert re.search(r"cannot be opened for appending: [A-Za-z][^(]* \(3\)$", line), line
+
+
+def test_on_a_console_the_chinese_reads_right_whatever_its_code_page(tmp_path):
+    # A UTF-8 terminal, no code page 936 anywhere: Wine's console shows the
+    # program's UTF-16 in the terminal's own encoding.
+    exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
+    env = wine_env(tmp_path, LANG="C.UTF-8", LC_ALL="C.UTF-8", SIM_TIME_SCALE="0",
+                   WINEDLLOVERRIDES="bthprops.cpl=n,b")
+    controller, terminal = pty.openpty()
+    process = subprocess.Popen([WINE, str(exe)], stdin=terminal, stdout=terminal, stderr=terminal, env=env,
+                               start_new_session=True)
+    os.close(terminal)
+    screen = b""
+    deadline = time.monotonic() + 60
+    try:
+        while "请输入要配对的设备MAC地址：".encode() not in screen and time.monotonic() < deadline:
+            ready, _, _ = select.select([controller], [], [], 0.5)
+            if ready:
+                try:
+                    screen += os.read(controller, 65536)
+                except OSError:
+                    break
+    finally:
+        process.kill()
+        process.wait(30)
+        os.close(controller)
+    text = screen.decode("utf-8", "replace")
+    assert "[Local Device Name]:测试台蓝牙适配器" in text
+    assert "1 [Name]:测试手机" in text and "找到蓝牙设备，继续配对操作。" in text
