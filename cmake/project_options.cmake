@@ -36,13 +36,20 @@ endif()
 add_library(json_header INTERFACE)
 target_include_directories(json_header SYSTEM INTERFACE ${JSON_INCLUDE_DIR})
 
-# Windows version resource of a program: product name, description and the
-# project's version, shown by Explorer's properties and Get-Item.
+# Windows version resource of a program or library: product name,
+# description and the project's version, shown by Explorer's properties and
+# Get-Item. `file` is the binary's name when it is not <target>.exe.
 function(benchrig_version_resource target description)
   if(NOT WIN32)
     return()
   endif()
   set(RC_NAME ${target})
+  set(RC_FILE ${target}.exe)
+  set(RC_FILETYPE VFT_APP)
+  if(ARGC GREATER 2)
+    set(RC_FILE ${ARGV2})
+    set(RC_FILETYPE VFT_DLL)
+  endif()
   set(RC_DESCRIPTION "${description}")
   set(RC_VERSION ${PROJECT_VERSION})
   set(RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")

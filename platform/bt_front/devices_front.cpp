@@ -5,12 +5,17 @@
 #include "front_handles.h"
 
 #include <bt_text.h>
+
+#include <algorithm>
+#include <vector>
 #include <call_trace.h>
 #include <env_settings.h>
 
 namespace {
 
 const double INQUIRY_UNIT_SECONDS = 1.28;
+// The longest inquiry the platform takes: 48 x 1.28 s.
+const UCHAR LONGEST_TIMEOUT_MULTIPLIER = 48;
 
 bool wanted(const BLUETOOTH_DEVICE_SEARCH_PARAMS &params, const BtBackendDevice &device)
 {
@@ -37,7 +42,18 @@ void fillDeviceRecord(const BtBackendDevice &device, BLUETOOTH_DEVICE_INFO *pbtd
 bool reportNextDevice(FrontHandle &search, BLUETOOTH_DEVICE_INFO *pbtdi, TraceRecord *record)
 {
     BtBackendDevice device{};
-    while (btBackendDevice(search.radio, search.position, device)) {
+    for (;;) {
+        if (!btBackendDevice(search.radio, search.position, device)) {
+            // A search of every radio goes on with the next one whose
+            // inquiry ran.
+            do
+                ++search.radio;
+            while (search.allRadios && search.radio < search.inquired.size() && !search.inquired[search.radio]);
+            if (!search.allRadios || search.radio >= search.radios.size())
+                break;
+            search.position = 0;
+            continue;
+        }
         ++search.position;
         if (!wanted(search.params, device))
             continue;
@@ -56,42 +72,66 @@ bool reportNextDevice(FrontHandle &search, BLUETOOTH_DEVICE_INFO *pbtdi, TraceRe
 HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_PARAMS *pbtsp,
                                                        BLUETOOTH_DEVICE_INFO *pbtdi)
 {
-    frontStart();
+    const auto serialised = frontStart();
     TraceRecord record("BluetoothFindFirstDevice");
     DWORD error = ERROR_SUCCESS;
     FrontHandle *radio = nullptr;
-    if (pbtsp == nullptr || pbtdi == nullptr || pbtsp->dwSize != sizeof(BLUETOOTH_DEVICE_SEARCH_PARAMS)
-        || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO))
+    if (pbtsp == nullptr || pbtdi == nullptr)
+        error = ERROR_INVALID_PARAMETER;
+    else if (pbtsp->dwSize != sizeof(BLUETOOTH_DEVICE_SEARCH_PARAMS) || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO))
         error = ERROR_REVISION_MISMATCH;
-    else if ((radio = frontFindHandle(pbtsp->hRadio, FrontHandleKind::Radio)) == nullptr)
+    else if (pbtsp->fIssueInquiry && pbtsp->cTimeoutMultiplier > LONGEST_TIMEOUT_MULTIPLIER)
+        error = static_cast<DWORD>(E_INVALIDARG);
+    else if (pbtsp->hRadio != nullptr && (radio = frontFindHandle(pbtsp->hRadio, FrontHandleKind::Radio)) == nullptr)
         error = ERROR_INVALID_HANDLE;
     if (error != ERROR_SUCCESS) {
         record.integer("error", error).write();
         SetLastError(error);
         return nullptr;
     }
-    record.text("radio", btAddressText(radio->radioInfo.address))
-        .integer("timeout_multiplier", pbtsp->cTimeoutMultiplier)
+    // No radio: an inquiry on every local radio, as they stand now.
+    FrontHandle search{FrontHandleKind::DeviceFind, 0, 0, {}, {}, *pbtsp, false, {}};
+    if (radio == nullptr) {
+        search.radios = btBackendRadios();
+        search.allRadios = true;
+        record.null("radio");
+    } else {
+        search.radio = radio->radio;
+        record.text("radio", btAddressText(radio->radioInfo.address));
+    }
+    const std::size_t first = search.radio;
+    const std::size_t last = search.allRadios ? search.radios.size() : first + 1;
+    record.integer("timeout_multiplier", pbtsp->cTimeoutMultiplier)
         .flag("issue_inquiry", pbtsp->fIssueInquiry != FALSE)
         .flag("return_authenticated", pbtsp->fReturnAuthenticated != FALSE)
         .flag("return_remembered", pbtsp->fReturnRemembered != FALSE)
         .flag("return_unknown", pbtsp->fReturnUnknown != FALSE)
         .flag("return_connected", pbtsp->fReturnConnected != FALSE);
 
-    const std::size_t place = radio->radio;
+    // The radios' inquiries run at the same time; one that cannot start
+    // finds nothing.
+    std::vector<bool> started(last - first, true);
     if (pbtsp->fIssueInquiry) {
-        const bool started = btBackendStartInquiry(place);
-        record.flag("inquiry_started", started);
-        if (!started) {
+        for (std::size_t place = first; place < last; ++place)
+            started[place - first] = btBackendStartInquiry(place);
+        const bool any = std::find(started.begin(), started.end(), true) != started.end();
+        record.flag("inquiry_started", any);
+        if (!any) {
             record.null("device").write();
             SetLastError(ERROR_NO_MORE_ITEMS);
             return nullptr;
         }
         inquiryWait(pbtsp->cTimeoutMultiplier * INQUIRY_UNIT_SECONDS);
-        btBackendStopInquiry(place);
+        for (std::size_t place = first; place < last; ++place)
+            if (started[place - first])
+                btBackendStopInquiry(place);
     }
-    btBackendListDevices(place);
-    FrontHandle search{FrontHandleKind::DeviceFind, place, 0, {}, {}, *pbtsp};
+    for (std::size_t place = first; place < last; ++place)
+        if (started[place - first])
+            btBackendListDevices(place);
+    search.inquired = started;
+    while (search.allRadios && search.radio < search.inquired.size() && !search.inquired[search.radio])
+        ++search.radio;
     const bool found = reportNextDevice(search, pbtdi, &record);
     record.write();
     if (!found) {
@@ -103,16 +143,20 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
 
 BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVICE_INFO *pbtdi)
 {
-    frontStart();
+    const auto serialised = frontStart();
     // Called once per device: the record is only built when tracing.
     const bool tracing = traceEnabled();
     TraceRecord record(tracing ? "BluetoothFindNextDevice" : "");
     TraceRecord *traced = tracing ? &record : nullptr;
     FrontHandle *search = frontFindHandle(hFind, FrontHandleKind::DeviceFind);
-    if (search == nullptr || pbtdi == nullptr || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)) {
+    const DWORD error = search == nullptr                                ? ERROR_INVALID_HANDLE
+                        : pbtdi == nullptr                               ? ERROR_INVALID_PARAMETER
+                        : pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO) ? ERROR_REVISION_MISMATCH
+                                                                         : ERROR_SUCCESS;
+    if (error != ERROR_SUCCESS) {
         if (traced)
-            record.integer("error", ERROR_INVALID_PARAMETER).write();
-        SetLastError(ERROR_INVALID_PARAMETER);
+            record.integer("error", error).write();
+        SetLastError(error);
         return FALSE;
     }
     const bool found = reportNextDevice(*search, pbtdi, traced);

@@ -26,13 +26,16 @@ bool stillOpen(HANDLE handle)
 
 } // namespace
 
-void frontStart()
+std::unique_lock<std::recursive_mutex> frontStart()
 {
+    static std::recursive_mutex calls;
+    std::unique_lock<std::recursive_mutex> lock(calls);
     static const bool started = [] {
         btBackendStart();
         return true;
     }();
     (void)started;
+    return lock;
 }
 
 HANDLE frontOpenHandle(FrontHandle handle)
@@ -74,7 +77,7 @@ bool frontCloseHandle(HANDLE handle, FrontHandleKind kind)
 
 BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call)
 {
-    frontStart();
+    const auto serialised = frontStart();
     const bool closed = frontCloseHandle(handle, kind);
     TraceRecord(call).flag("valid", closed).write();
     if (!closed)
@@ -84,6 +87,7 @@ BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call)
 
 int btFrontOpenHandleCount()
 {
+    const auto serialised = frontStart();
 #ifdef _WIN32
     for (auto it = handleTable().begin(); it != handleTable().end();)
         it = it->second->kind == FrontHandleKind::Radio && !stillOpen(it->first) ? handleTable().erase(it)
@@ -96,7 +100,7 @@ int btFrontOpenHandleCount()
 // On Linux the radios are the only handles there are.
 BOOL CloseHandle(HANDLE hObject)
 {
-    frontStart();
+    const auto serialised = frontStart();
     FrontHandle *radio = frontFindHandle(hObject, FrontHandleKind::Radio);
     if (radio == nullptr) {
         TraceRecord("CloseHandle").flag("valid", false).write();

@@ -9,6 +9,7 @@
 #include <bt_front.h>
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct FrontHandle {
     std::vector<BtBackendRadio> radios; // radio search: the listing it walks
     BtBackendRadio radioInfo;           // radio: what the listing said of it
     BLUETOOTH_DEVICE_SEARCH_PARAMS params; // device search: what it was asked for
+    bool allRadios;                     // device search: of every radio of `radios`, from `radio` on
+    std::vector<bool> inquired;         // device search of every radio: whose inquiry ran
 };
 
 HANDLE frontOpenHandle(FrontHandle handle);
@@ -32,5 +35,8 @@ bool frontCloseHandle(HANDLE handle, FrontHandleKind kind);
 // ERROR_INVALID_HANDLE for a handle that is not an open search of `kind`.
 BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call);
 
-// Starts the backend at the first call of the front, whichever call that is.
-void frontStart();
+// Every call of the front begins here: it waits for any other thread's call
+// to end (the front serialises them, so that the backend sees one call at a
+// time), and starts the backend at the first call, whichever call that is.
+// The call holds the lock it returns until it returns.
+std::unique_lock<std::recursive_mutex> frontStart();

@@ -24,7 +24,7 @@ std::string recordName(const BLUETOOTH_DEVICE_INFO &record)
 DWORD WINAPI BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOOTH_DEVICE_INFO *pbtbi,
                                          PWSTR pszPasskey, ULONG ulPasskeyLength)
 {
-    frontStart();
+    const auto serialised = frontStart();
     TraceRecord record("BluetoothAuthenticateDevice");
     record.flag("parent_window", hwndParent != nullptr)
         .flag("radio", hRadio != nullptr)
@@ -61,12 +61,12 @@ DWORD WINAPI BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOO
 
 DWORD WINAPI BluetoothUpdateDeviceRecord(BLUETOOTH_DEVICE_INFO *pbtdi)
 {
-    frontStart();
+    const auto serialised = frontStart();
     TraceRecord record("BluetoothUpdateDeviceRecord");
     DWORD result = ERROR_SUCCESS;
     if (pbtdi == nullptr || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)) {
         record.null("address");
-        result = ERROR_INVALID_PARAMETER;
+        result = pbtdi == nullptr ? ERROR_INVALID_PARAMETER : ERROR_REVISION_MISMATCH;
     } else {
         record.text("address", btAddressText(pbtdi->Address));
         result = btBackendTrust(pbtdi->Address);

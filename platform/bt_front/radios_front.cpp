@@ -19,7 +19,7 @@ bool openNextRadio(FrontHandle &search, HANDLE *phRadio, TraceRecord &record)
     const std::size_t place = search.position++;
     const BtBackendRadio &radio = search.radios[place];
     record.text("radio", btAddressText(radio.address)).write();
-    *phRadio = frontOpenHandle(FrontHandle{FrontHandleKind::Radio, place, 0, {}, radio, {}});
+    *phRadio = frontOpenHandle(FrontHandle{FrontHandleKind::Radio, place, 0, {}, radio, {}, false, {}});
     return true;
 }
 
@@ -27,14 +27,17 @@ bool openNextRadio(FrontHandle &search, HANDLE *phRadio, TraceRecord &record)
 
 HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS *pbtfrp, HANDLE *phRadio)
 {
-    frontStart();
+    const auto serialised = frontStart();
     TraceRecord record("BluetoothFindFirstRadio");
-    if (pbtfrp == nullptr || pbtfrp->dwSize != sizeof(BLUETOOTH_FIND_RADIO_PARAMS) || phRadio == nullptr) {
-        record.integer("error", ERROR_REVISION_MISMATCH).write();
-        SetLastError(ERROR_REVISION_MISMATCH);
+    const DWORD error = pbtfrp == nullptr || phRadio == nullptr                   ? ERROR_INVALID_PARAMETER
+                        : pbtfrp->dwSize != sizeof(BLUETOOTH_FIND_RADIO_PARAMS) ? ERROR_REVISION_MISMATCH
+                                                                                : ERROR_SUCCESS;
+    if (error != ERROR_SUCCESS) {
+        record.integer("error", error).write();
+        SetLastError(error);
         return nullptr;
     }
-    FrontHandle search{FrontHandleKind::RadioFind, 0, 0, btBackendRadios(), {}, {}};
+    FrontHandle search{FrontHandleKind::RadioFind, 0, 0, btBackendRadios(), {}, {}, false, {}};
     if (!openNextRadio(search, phRadio, record))
         return nullptr;
     return static_cast<HBLUETOOTH_RADIO_FIND>(frontOpenHandle(std::move(search)));
@@ -42,7 +45,7 @@ HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS
 
 BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio)
 {
-    frontStart();
+    const auto serialised = frontStart();
     TraceRecord record("BluetoothFindNextRadio");
     FrontHandle *search = frontFindHandle(hFind, FrontHandleKind::RadioFind);
     if (search == nullptr || phRadio == nullptr) {
@@ -60,12 +63,14 @@ BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND hFind)
 
 DWORD WINAPI BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioInfo)
 {
-    frontStart();
+    const auto serialised = frontStart();
     FrontHandle *handle = frontFindHandle(hRadio, FrontHandleKind::Radio);
     DWORD result = ERROR_SUCCESS;
-    if (handle == nullptr)
+    if (hRadio == nullptr || pRadioInfo == nullptr)
+        result = ERROR_INVALID_PARAMETER;
+    else if (handle == nullptr)
         result = ERROR_INVALID_HANDLE;
-    else if (pRadioInfo == nullptr || pRadioInfo->dwSize != sizeof(BLUETOOTH_RADIO_INFO))
+    else if (pRadioInfo->dwSize != sizeof(BLUETOOTH_RADIO_INFO))
         result = ERROR_REVISION_MISMATCH;
     else
         result = handle->radioInfo.queryError;

@@ -8,7 +8,7 @@
 
 int WSAStartup(WORD wVersionRequested, WSADATA *lpWSAData)
 {
-    frontStart();
+    const auto serialised = frontStart();
     TraceRecord("WSAStartup").integer("version", wVersionRequested).write();
     const int error = btBackendSocketsStartup();
     if (error == 0 && lpWSAData != nullptr) {
@@ -22,7 +22,7 @@ int WSAStartup(WORD wVersionRequested, WSADATA *lpWSAData)
 
 int WSACleanup()
 {
-    frontStart();
+    const auto serialised = frontStart();
     TraceRecord("WSACleanup").write();
     return 0;
 }

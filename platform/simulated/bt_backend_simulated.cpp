@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -45,9 +46,18 @@ void btBackendStart()
     checkSharedSettings();
     simLoadNeighbourhood();
 #ifdef _WIN32
-    // A rehearsal must never pass for a real pairing.
-    std::fprintf(stderr, "bthprops.cpl: the simulated Bluetooth is in use, no radio is used; neighbourhood: %s\n",
-                 simNeighbourhoodOrigin().c_str());
+    // A rehearsal must never pass for a real pairing; and a setting that
+    // cannot act here is said, not ignored.
+    std::string line = "bthprops.cpl: the simulated Bluetooth is in use, no radio is used; neighbourhood: "
+                       + simNeighbourhoodOrigin();
+    if (simNeighbourhood().winsockError != 0)
+        line += "; its winsock_error " + std::to_string(simNeighbourhood().winsockError)
+                + " cannot act here, as WSAStartup is the system's (ws2_32.dll)";
+    const char *scale = std::getenv("SIM_TIME_SCALE");
+    if (scale != nullptr && *scale != '\0' && timeScale() != 1)
+        line += "; SIM_TIME_SCALE acts on the simulated inquiry only, not on the program's own waits"
+                " (Sleep is the system's)";
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 #endif
 }
@@ -89,6 +99,9 @@ DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code
     SimDevice *device = findDevice(address);
     if (device == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
+    // As Windows: a device paired already is not paired again.
+    if (device->authenticated)
+        return ERROR_NO_MORE_ITEMS;
     if (device->hasPin && device->pin != encodeUtf8(code.data(), code.size()))
         return ERROR_NOT_AUTHENTICATED;
     if (device->authResult == ERROR_SUCCESS)

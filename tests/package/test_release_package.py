@@ -66,7 +66,7 @@ def version_resource(exe: Path):
     at = data.index(struct.pack("<I", 0xFEEF04BD))
     ms, ls = struct.unpack_from("<II", data, at + 8)
     strings = {}
-    for key in ("ProductName", "FileDescription", "ProductVersion", "FileVersion"):
+    for key in ("ProductName", "FileDescription", "ProductVersion", "FileVersion", "OriginalFilename"):
         marker = (key + "\0").encode("utf-16-le")
         start = data.index(marker) + len(marker)
         start += start % 4  # values are aligned to 32 bits
@@ -126,3 +126,12 @@ def test_the_unpacked_btpair_rehearses_a_pairing_with_the_simulated_bluetooth(un
     assert gbk("1 [Name]:测试手机\t[Address]:A4:50:46:0B:3C:7E\r\n") in done.stdout
     assert done.stdout.endswith(gbk("身份验证成功，蓝牙设备已成功配对\r\n"))
     assert "simulated Bluetooth is in use" in done.stderr.decode()
+
+
+@pytest.mark.parametrize("library", ["simulator/bthprops.cpl", "simulator/axisdrive.dll"])
+def test_each_simulated_library_says_what_it_is(unpacked, library):
+    fixed, strings = version_resource(unpacked / library)
+    assert ".".join(map(str, fixed)) == VERSION
+    assert strings["FileVersion"] == VERSION
+    assert strings["OriginalFilename"] == Path(library).name
+    assert "Simulated" in strings["FileDescription"] and "rehearsal" in strings["FileDescription"]

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -197,7 +199,7 @@ TEST_F(FrontTest, HandlesOfTheWrongKindOrClosedAreRefused)
     EXPECT_EQ(BluetoothGetRadioInfo(radioSearch, &bri), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(BluetoothGetRadioInfo(devices, &bri), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(BluetoothFindNextDevice(reinterpret_cast<HBLUETOOTH_DEVICE_FIND>(radioSearch), &btdi));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     BLUETOOTH_DEVICE_SEARCH_PARAMS onASearch = searchParams(radioSearch, true, true, true, false);
     EXPECT_EQ(BluetoothFindFirstDevice(&onASearch, &btdi), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
@@ -246,38 +248,122 @@ TEST(Front, NoRadioGivesNoSearch)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
 }
 
-TEST_F(FrontTest, RecordsOfTheWrongSizeAreRefused)
+// What the Windows documentation gives for records that are missing
+// (ERROR_INVALID_PARAMETER) or of another size (ERROR_REVISION_MISMATCH), and
+// for an inquiry longer than the platform takes (E_INVALIDARG).
+TEST_F(FrontTest, MissingRecordsAndRecordsOfTheWrongSizeAreRefusedAsDocumented)
 {
     open(oneRadio(KINDS));
+    const DWORD missing = ERROR_INVALID_PARAMETER, resized = ERROR_REVISION_MISMATCH;
     HANDLE unused = nullptr;
+    BLUETOOTH_FIND_RADIO_PARAMS btfrp = radioParams();
     BLUETOOTH_FIND_RADIO_PARAMS badFind = radioParams();
     badFind.dwSize = 0;
-    EXPECT_EQ(BluetoothFindFirstRadio(&badFind, &unused), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_REVISION_MISMATCH));
-    EXPECT_EQ(BluetoothFindFirstRadio(nullptr, &unused), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_REVISION_MISMATCH));
-
     BLUETOOTH_RADIO_INFO bri = {};
-    EXPECT_EQ(BluetoothGetRadioInfo(radio, &bri), static_cast<DWORD>(ERROR_REVISION_MISMATCH));
-
+    BLUETOOTH_RADIO_INFO goodBri = {};
+    goodBri.dwSize = sizeof goodBri;
     BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(radio, true, true, true, false);
+    BLUETOOTH_DEVICE_SEARCH_PARAMS badSearch = btsp;
+    badSearch.dwSize = 0;
+    BLUETOOTH_DEVICE_SEARCH_PARAMS tooLong = searchParams(radio, true, true, true, false, true);
+    tooLong.cTimeoutMultiplier = 49;
     BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
-    btdi.dwSize = 0;
-    EXPECT_EQ(BluetoothFindFirstDevice(&btsp, &btdi), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_REVISION_MISMATCH));
-    btdi.dwSize = sizeof btdi;
-    btsp.dwSize = 0;
-    EXPECT_EQ(BluetoothFindFirstDevice(&btsp, &btdi), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_REVISION_MISMATCH));
+    BLUETOOTH_DEVICE_INFO badBtdi = deviceRecord();
+    badBtdi.dwSize = 0;
+
+    const struct {
+        const char *call;
+        std::function<bool()> fails; // true when the call reports a failure
+        DWORD error;
+    } cases[] = {
+        {"FindFirstRadio(NULL)", [&] { return BluetoothFindFirstRadio(nullptr, &unused) == nullptr; }, missing},
+        {"FindFirstRadio(, NULL)", [&] { return BluetoothFindFirstRadio(&btfrp, nullptr) == nullptr; }, missing},
+        {"FindFirstRadio(size 0)", [&] { return BluetoothFindFirstRadio(&badFind, &unused) == nullptr; }, resized},
+        {"GetRadioInfo(NULL)", [&] { SetLastError(BluetoothGetRadioInfo(nullptr, &goodBri)); return true; }, missing},
+        {"GetRadioInfo(, NULL)", [&] { SetLastError(BluetoothGetRadioInfo(radio, nullptr)); return true; }, missing},
+        {"GetRadioInfo(size 0)", [&] { SetLastError(BluetoothGetRadioInfo(radio, &bri)); return true; }, resized},
+        {"FindFirstDevice(NULL)", [&] { return BluetoothFindFirstDevice(nullptr, &btdi) == nullptr; }, missing},
+        {"FindFirstDevice(, NULL)", [&] { return BluetoothFindFirstDevice(&btsp, nullptr) == nullptr; }, missing},
+        {"FindFirstDevice(size 0)", [&] { return BluetoothFindFirstDevice(&badSearch, &btdi) == nullptr; }, resized},
+        {"FindFirstDevice(, size 0)", [&] { return BluetoothFindFirstDevice(&btsp, &badBtdi) == nullptr; }, resized},
+        {"FindFirstDevice(49 x 1.28 s)", [&] { return BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr; },
+         static_cast<DWORD>(E_INVALIDARG)},
+        {"FindNextDevice(NULL)", [&] { return !BluetoothFindNextDevice(nullptr, &btdi); },
+         static_cast<DWORD>(ERROR_INVALID_HANDLE)},
+        {"UpdateDeviceRecord(NULL)", [&] { SetLastError(BluetoothUpdateDeviceRecord(nullptr)); return true; }, missing},
+        {"UpdateDeviceRecord(size 0)", [&] { SetLastError(BluetoothUpdateDeviceRecord(&badBtdi)); return true; },
+         resized},
+    };
+    for (const auto &c : cases) {
+        SetLastError(0);
+        EXPECT_TRUE(c.fails()) << c.call;
+        EXPECT_EQ(GetLastError(), c.error) << c.call;
+    }
     EXPECT_TRUE(backendCalls().empty()) << "a refused call reaches no backend";
 
-    btsp.dwSize = sizeof btsp;
     HBLUETOOTH_DEVICE_FIND devices = BluetoothFindFirstDevice(&btsp, &btdi);
     ASSERT_NE(devices, nullptr);
-    btdi.dwSize = 0;
-    EXPECT_FALSE(BluetoothFindNextDevice(devices, &btdi));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(BluetoothFindNextDevice(devices, &badBtdi));
+    EXPECT_EQ(GetLastError(), resized);
+    EXPECT_FALSE(BluetoothFindNextDevice(devices, nullptr));
+    EXPECT_EQ(GetLastError(), missing);
     EXPECT_TRUE(BluetoothFindDeviceClose(devices));
+}
+
+TEST_F(FrontTest, ASearchWithoutARadioFindsTheDevicesOfEveryRadio)
+{
+    BackendScript script = oneRadio({KINDS[0], KINDS[1]});
+    script.radios.push_back({u"Second", "00:00:00:00:00:02", ERROR_SUCCESS, true, {KINDS[3]}});
+    script.radios.push_back({u"Third", "00:00:00:00:00:03", ERROR_SUCCESS, false, {KINDS[2]}});
+    open(script);
+    // The third radio's inquiry cannot start: it finds nothing.
+    EXPECT_EQ(search(searchParams(nullptr, true, true, true, true, true)),
+              (std::vector<std::string>{"0A:00:00:00:00:01", "0A:00:00:00:00:02", "0A:00:00:00:00:04"}));
+    // One inquiry for all of them, at the same time.
+    const std::vector<std::string> &calls = backendCalls();
+    ASSERT_GE(calls.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 8),
+              (std::vector<std::string>{"radios", "inquiry 0", "inquiry 1", "inquiry 2", "stop 0", "stop 1", "list 0",
+                                        "list 1"}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "list 2"), 0);
+}
+
+TEST(Front, CallsFromEightThreadsAtOnceAreServedOneAtATime)
+{
+    BackendScript script = oneRadio(KINDS);
+    script.radios.push_back({u"Second", "00:00:00:00:00:02", ERROR_SUCCESS, true, KINDS});
+    scriptBackend(script);
+    const int handlesBefore = btFrontOpenHandleCount();
+    std::vector<std::thread> threads;
+    std::vector<int> found(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&found, t] {
+            for (int round = 0; round < 200; ++round) {
+                BLUETOOTH_FIND_RADIO_PARAMS btfrp = radioParams();
+                HANDLE radio = nullptr;
+                HBLUETOOTH_RADIO_FIND radios = BluetoothFindFirstRadio(&btfrp, &radio);
+                if (radios == nullptr)
+                    continue;
+                do {
+                    BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(radio, true, true, true, true);
+                    BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
+                    HBLUETOOTH_DEVICE_FIND devices = BluetoothFindFirstDevice(&btsp, &btdi);
+                    if (devices != nullptr) {
+                        do
+                            ++found[static_cast<std::size_t>(t)];
+                        while (BluetoothFindNextDevice(devices, &btdi));
+                        BluetoothFindDeviceClose(devices);
+                    }
+                    CloseHandle(radio);
+                } while (BluetoothFindNextRadio(radios, &radio));
+                BluetoothFindRadioClose(radios);
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int count : found)
+        EXPECT_EQ(count, 200 * 2 * 4);
+    EXPECT_EQ(btFrontOpenHandleCount(), handlesBefore);
 }
 
 TEST(Front, PairingChecksTheRecordAndTheCodeAndPassesTheBackendsAnswerOn)

@@ -223,3 +223,17 @@ def test_on_a_console_the_chinese_reads_right_whatever_its_code_page(tmp_path):
     text = screen.decode("utf-8", "replace")
     assert "[Local Device Name]:测试台蓝牙适配器" in text
     assert "1 [Name]:测试手机" in text and "找到蓝牙设备，继续配对操作。" in text
+
+
+def test_settings_that_cannot_act_under_windows_are_said_in_the_notice(tmp_path):
+    scenario = tmp_path / "neighbourhood.json"
+    scenario.write_text(json.dumps({"winsock_error": 10091, "radios": []}))
+    exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
+    env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(scenario), SIM_TIME_SCALE="0",
+                   WINEDLLOVERRIDES="bthprops.cpl=n,b")
+    head = first_lines([WINE, str(exe)], 1, env, timeout=60, end=b"\r\n")
+    # The system's WSAStartup succeeds: the program goes on to scan.
+    assert head.lines[0][1] == gbk("没有找到蓝牙设备，正在重新扫描...\r\n")
+    [notice] = head.stderr.decode("utf-8", "replace").splitlines()
+    assert "winsock_error 10091 cannot act here" in notice
+    assert "SIM_TIME_SCALE acts on the simulated inquiry only" in notice

@@ -37,6 +37,7 @@ typedef void *HWND;
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_DEVICE_NOT_AVAILABLE 4319L
 #define ERROR_NOT_READY 21L
+#define E_INVALIDARG 0x80070057L
 
 // Blocks for `dwMilliseconds` times SIM_TIME_SCALE (a test setting, 1 unless
 // set).
