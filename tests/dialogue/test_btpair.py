@@ -226,12 +226,13 @@ def test_control_characters_in_names_from_the_air_show_as_question_marks(tmp_pat
     assert result.returncode == 0
 
 
-def run_with_stderr_on_a_terminal(argv, stdin: bytes, env):
+def run_with_stderr_on_a_terminal(argv, stdin: bytes, env, preexec_fn=None):
     """Runs a program with standard error on a pseudo-terminal and standard
     output on a pipe; returns both as they came."""
     main, secondary = pty.openpty()
     try:
-        process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=secondary, env=env)
+        process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=secondary, env=env,
+                                   preexec_fn=preexec_fn)
         os.close(secondary)
         out, _ = process.communicate(stdin, timeout=60)
         err = b""
@@ -288,25 +289,9 @@ def test_a_trace_that_fails_during_the_inquiry_ends_the_run_cleanly_on_a_line_of
         resource.setrlimit(resource.RLIMIT_FSIZE, (before_the_inquiry, before_the_inquiry))
 
     env = program_env(tmp_path, SIM_TIME_SCALE=0.05, SIM_TRACE=trace)
-    main, secondary = pty.openpty()
-    try:
-        process = subprocess.Popen(BTPAIR, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=secondary,
-                                   env=env, preexec_fn=small_files)
-        os.close(secondary)
-        out, _ = process.communicate(timeout=60)
-        err = b""
-        while True:
-            try:
-                chunk = os.read(main, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            err += chunk
-    finally:
-        os.close(main)
+    _, err, code = run_with_stderr_on_a_terminal(BTPAIR, b"", env, preexec_fn=small_files)
 
-    assert process.returncode == 2
+    assert code == 2
     assert b"terminate called" not in err
     # The count was showing; the error erased it and stands on its own line.
     erase = b"\r" + b" " * 40 + b"\r"

@@ -5,7 +5,6 @@ done. Every question BlueZ asks the agent is noted in
 /mnt/device.<case>.asked, one line each."""
 
 import json
-import os
 import subprocess
 import time
 
@@ -14,19 +13,11 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
+from flags import flag, say
+
 AGENT_PATH = "/test/device_agent"
 ADAPTER = "org.bluez.Adapter1"
 REJECTED = "org.bluez.Error.Rejected"
-
-
-def flag(name):
-    return os.path.exists(f"/mnt/{name}")
-
-
-def say(name, text=""):
-    with open(f"/mnt/{name}.tmp", "w") as out:
-        out.write(text)
-    os.rename(f"/mnt/{name}.tmp", f"/mnt/{name}")
 
 
 class Rejected(dbus.DBusException):

@@ -16,26 +16,10 @@ import time
 
 import dbus
 
+from flags import await_flag, say
+
 PROMPT = "请输入要配对的设备MAC地址：".encode()
 SHOWN = re.compile(r"type (\d{6}) on the device")
-
-
-def flag(name):
-    return os.path.exists(f"/mnt/{name}")
-
-
-def say(name, text=""):
-    with open(f"/mnt/{name}.tmp", "w") as out:
-        out.write(text)
-    os.rename(f"/mnt/{name}.tmp", f"/mnt/{name}")
-
-
-def await_flag(name, timeout=60):
-    deadline = time.monotonic() + timeout
-    while not flag(name):
-        if time.monotonic() > deadline:
-            raise TimeoutError(name)
-        time.sleep(0.1)
 
 
 def power_on():

@@ -1,0 +1,23 @@
+"""The flag files through which the station, the device and the host take
+turns: files in the shared folder /mnt, each written whole."""
+
+import os
+import time
+
+
+def flag(name):
+    return os.path.exists(f"/mnt/{name}")
+
+
+def say(name, text=""):
+    with open(f"/mnt/{name}.tmp", "w") as out:
+        out.write(text)
+    os.rename(f"/mnt/{name}.tmp", f"/mnt/{name}")
+
+
+def await_flag(name, timeout=60):
+    deadline = time.monotonic() + timeout
+    while not flag(name):
+        if time.monotonic() > deadline:
+            raise TimeoutError(name)
+        time.sleep(0.1)
