@@ -7,8 +7,10 @@ import json
 import os
 import pty
 import re
+import resource
 import select
 import shutil
+import signal
 import subprocess
 import time
 from pathlib import Path
@@ -237,3 +239,49 @@ def test_settings_that_cannot_act_under_windows_are_said_in_the_notice(tmp_path)
     [notice] = head.stderr.decode("utf-8", "replace").splitlines()
     assert "winsock_error 10091 cannot act here" in notice
     assert "SIM_TIME_SCALE acts on the simulated inquiry only" in notice
+
+
+def test_a_trace_that_fails_during_the_inquiry_ends_cleanly_on_a_line_of_its_own(tmp_path):
+    # The wineserver is up already: the file size limit is btpair's alone.
+    trace = tmp_path / "trace.jsonl"
+    exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
+    env = wine_env(tmp_path, LANG="C.UTF-8", LC_ALL="C.UTF-8", SIM_TIME_SCALE="0.05", SIM_TRACE=windows_path(trace),
+                   WINEDLLOVERRIDES="bthprops.cpl=n,b")
+    # Room for the records before the inquiry's (radio search and query).
+    room = 135
+
+    def small_files():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (room, room))
+
+    controller, terminal = pty.openpty()
+    process = subprocess.Popen([WINE, str(exe)], stdin=terminal, stdout=terminal, stderr=terminal, env=env,
+                               start_new_session=True, preexec_fn=small_files)
+    os.close(terminal)
+    screen = b""
+    deadline = time.monotonic() + 60
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([controller], [], [], 0.5)
+            if not ready:
+                if process.poll() is not None:
+                    break
+                continue
+            try:
+                chunk = os.read(controller, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            screen += chunk
+        code = process.wait(30)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        os.close(controller)
+    # Wine's console draws with escape sequences, spaces among them.
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", screen.decode("utf-8", "replace")).replace(" ", "")
+    assert code == 2
+    assert "terminatecalled" not in text
+    [line] = [l for l in re.split(r"[\r\n]", text) if "SIM_TRACE" in l]
+    assert line.startswith("btpair:SIM_TRACE"), line
