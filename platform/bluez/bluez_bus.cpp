@@ -114,9 +114,8 @@ void traceCall(const char *method, const std::string &path, const std::string &e
 
 std::chrono::microseconds callLimit()
 {
-    const auto scaled = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::duration<double>(CALL_LIMIT_SECONDS * timeScale()));
-    return std::max(scaled, SHORTEST_CALL_LIMIT);
+    return std::max(std::chrono::duration_cast<std::chrono::microseconds>(scaled(CALL_LIMIT_SECONDS, timeScale())),
+                    SHORTEST_CALL_LIMIT);
 }
 
 std::chrono::microseconds callLimitUntil(Clock::time_point deadline)

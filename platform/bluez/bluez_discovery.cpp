@@ -119,9 +119,7 @@ bool bluezDeviceStillKnown(const std::string &devicePath)
 bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, double seconds,
                     bluez::Clock::time_point deadline, BluezDevice &found)
 {
-    const auto searchEnd = std::min(
-        deadline, Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(seconds * inquiryScale())));
+    const auto searchEnd = std::min(deadline, Clock::now() + bluez::scaled(seconds, inquiryScale()));
     std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(adapterPath);
     bool seen = false;
     for (;;) {
@@ -132,9 +130,7 @@ bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &add
             }
         if (seen || Clock::now() >= searchEnd)
             break;
-        const auto pause = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(LOOK_AGAIN_SECONDS * inquiryScale()));
-        std::this_thread::sleep_for(std::min(pause, searchEnd - Clock::now()));
+        std::this_thread::sleep_for(std::min(bluez::scaled(LOOK_AGAIN_SECONDS, inquiryScale()), searchEnd - Clock::now()));
     }
     if (adapter)
         bluezStopDiscovery(*adapter);

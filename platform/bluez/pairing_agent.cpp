@@ -195,22 +195,26 @@ Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pair
     }
 }
 
+const char *const BLUEZ_LEFT = "org.bluez left the system bus or changed hands";
+
+// BlueZ is lost to the pairing, `why` (its bus broke, or it left the bus):
+// noted, said once, and told as a device no longer connected.
+DWORD lostBluez(Pairing &pairing, bool busBroke, const std::string &why)
+{
+    (busBroke ? pairing.busGone : pairing.bluezGone) = true;
+    bluez::notice("BlueZ went away during the pairing (" + why + ")");
+    return ERROR_DEVICE_NOT_CONNECTED;
+}
+
 // Whether the bus still answers and BlueZ is still the one of the pairing;
 // when not, says so and sets `code` to ERROR_DEVICE_NOT_CONNECTED.
 bool bluezStillThere(sdbus::IConnection &connection, Pairing &pairing, DWORD &code)
 {
     std::string busError;
-    const std::string owner = bluezOwner(connection, busError);
-    if (owner == pairing.bluezOwner)
+    if (bluezOwner(connection, busError) == pairing.bluezOwner)
         return true;
-    if (!busError.empty()) {
-        pairing.busGone = true;
-        bluez::notice("BlueZ went away during the pairing (the system bus no longer answers: " + busError + ")");
-    } else {
-        pairing.bluezGone = true;
-        bluez::notice("BlueZ went away during the pairing (org.bluez left the system bus or changed hands)");
-    }
-    code = ERROR_DEVICE_NOT_CONNECTED;
+    code = busError.empty() ? lostBluez(pairing, false, BLUEZ_LEFT)
+                            : lostBluez(pairing, true, "the system bus no longer answers: " + busError);
     return false;
 }
 
@@ -248,12 +252,8 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, Clock::time_poi
         // BlueZ from a BlueZ that said NoReply.
         if (bluez::timedOut(error) && !bluezStillThere(connection, pairing, code))
             return code;
-        if (bluez::refusedByPolicy(error)) {
-            bluez::noticeFailure("Pair", sdbus::Error(error, message));
-            return ERROR_GEN_FAILURE;
-        }
         bluez::noticeFailure("Pair", sdbus::Error(error, message));
-        return windowsCodeOf(error);
+        return bluez::refusedByPolicy(error) ? ERROR_GEN_FAILURE : windowsCodeOf(error);
     case Wait::TimedOut:
         bluez::traceCall("Pair", pairing.devicePath, "timed out");
         bluez::notice("BlueZ's Pair of " + pairing.devicePath + " did not end in the time given to a pairing; it was"
@@ -261,13 +261,10 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, Clock::time_poi
         return ERROR_TIMEOUT;
     case Wait::BluezGone:
         bluez::traceCall("Pair", pairing.devicePath, "BlueZ left the bus");
-        bluez::notice("BlueZ went away during the pairing (org.bluez left the system bus or changed hands)");
-        return ERROR_DEVICE_NOT_CONNECTED;
+        return lostBluez(pairing, false, BLUEZ_LEFT);
     case Wait::BusGone:
-        pairing.busGone = true;
         bluez::traceCall("Pair", pairing.devicePath, "the bus went away");
-        bluez::notice("BlueZ went away during the pairing (the connection to the system bus broke)");
-        return ERROR_DEVICE_NOT_CONNECTED;
+        return lostBluez(pairing, true, "the connection to the system bus broke");
     }
     return code;
 }
@@ -332,7 +329,7 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePat
     // Cancelling and unregistering share a few seconds after the Pair limit.
     const auto cleanupDeadline =
         std::max(deadline, Clock::now())
-        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(CLEANUP_SECONDS * timeScale()));
+        + bluez::scaled(CLEANUP_SECONDS, timeScale());
     if (result == ERROR_TIMEOUT) {
         try {
             auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);

@@ -25,8 +25,7 @@ const double FIND_AGAIN_SECONDS = 8 * 1.28;
 
 DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code)
 {
-    const auto deadline = bluez::Clock::now() + std::chrono::duration_cast<bluez::Clock::duration>(
-                                                    std::chrono::duration<double>(PAIR_LIMIT_SECONDS * timeScale()));
+    const auto deadline = bluez::Clock::now() + bluez::scaled(PAIR_LIMIT_SECONDS, timeScale());
     const BluezDevice *listed = bluezKnownDevice(address);
     sdbus::IConnection *bus = bluez::connection();
     if (listed == nullptr || bus == nullptr)

@@ -43,24 +43,23 @@ bool reportNextDevice(FrontHandle &search, BLUETOOTH_DEVICE_INFO *pbtdi, TraceRe
 {
     BtBackendDevice device{};
     for (;;) {
-        if (!btBackendDevice(search.radio, search.position, device)) {
-            // A search of every radio goes on with the next one whose
-            // inquiry ran.
-            do
-                ++search.radio;
-            while (search.allRadios && search.radio < search.inquired.size() && !search.inquired[search.radio]);
-            if (!search.allRadios || search.radio >= search.radios.size())
-                break;
-            search.position = 0;
-            continue;
+        // In a search of every radio, only those whose inquiry ran report.
+        const bool searched =
+            !search.allRadios || (search.radio < search.inquired.size() && search.inquired[search.radio]);
+        if (searched && btBackendDevice(search.radio, search.position, device)) {
+            ++search.position;
+            if (!wanted(search.params, device))
+                continue;
+            fillDeviceRecord(device, pbtdi);
+            if (record)
+                record->text("device", btAddressText(device.address));
+            return true;
         }
-        ++search.position;
-        if (!wanted(search.params, device))
-            continue;
-        fillDeviceRecord(device, pbtdi);
-        if (record)
-            record->text("device", btAddressText(device.address));
-        return true;
+        // A search of every radio goes on with the next one.
+        if (!search.allRadios || search.radio + 1 >= search.radios.size())
+            break;
+        ++search.radio;
+        search.position = 0;
     }
     if (record)
         record->null("device");
@@ -130,8 +129,6 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
         if (started[place - first])
             btBackendListDevices(place);
     search.inquired = started;
-    while (search.allRadios && search.radio < search.inquired.size() && !search.inquired[search.radio])
-        ++search.radio;
     const bool found = reportNextDevice(search, pbtdi, &record);
     record.write();
     if (!found) {

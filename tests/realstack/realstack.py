@@ -15,6 +15,8 @@ import subprocess
 import time
 from pathlib import Path
 
+from mock_bluez import BUS_CONFIG
+
 ROOT = Path(__file__).resolve().parents[2]
 GUEST = Path(__file__).with_name("guest")
 KERNEL_PACKAGE = "linux-image-amd64"
@@ -140,6 +142,9 @@ def boot_pair(cache: Path, shared: Path, btpair: Path, settings: dict):
     lines = ["KERNEL_TREE=/run/kernel", "GUEST_DIR=/mnt/guest", "BTPAIR=/mnt/btpair"]
     lines += [f"{k}={v}" for k, v in settings.items()]
     (shared / "env").write_text("\n".join(lines) + "\n")
+    # Each guest's own system bus, as open as the mock's.
+    (shared / "system-bus.conf").write_text(
+        BUS_CONFIG.replace("unix:tmpdir=/tmp", "unix:path=/run/dbus/system_bus_socket"))
     station = Guest("station", cache, tree, release, shared, Path("/mnt/guest/station.sh"),
                     f"socket,id=link,path={link},server=on,wait=off")
     deadline = time.monotonic() + 10

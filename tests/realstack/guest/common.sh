@@ -23,17 +23,4 @@ hostname "$ROLE"
 ln -sf /proc/self/fd /dev/fd 2>/dev/null
 modprobe -d "$KERNEL_TREE" -a bluetooth hci_uart hci_vhci af_alg algif_hash algif_skcipher ecb cmac 2>> /mnt/$ROLE.log
 mkdir -p /run/dbus /tmp/bluetooth
-cat > /tmp/system-bus.conf <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=/run/dbus/system_bus_socket</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-dbus-daemon --config-file=/tmp/system-bus.conf --fork --nopidfile 2>> /mnt/$ROLE.log
+dbus-daemon --config-file=/mnt/system-bus.conf --fork --nopidfile 2>> /mnt/$ROLE.log
