@@ -9,9 +9,8 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${CMAKE_BINARY_DIR}
 install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
 install(TARGETS axisdrive bthprops_simulated RUNTIME DESTINATION simulator LIBRARY DESTINATION simulator)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/simulator-README.txt DESTINATION simulator RENAME README.txt)
-install(FILES ${PROJECT_SOURCE_DIR}/platform/simulated/default_neighbourhood.json DESTINATION simulator
-        RENAME neighbourhood-example.json)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/adb.cmd DESTINATION simulator)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/neighbourhood-example.json ${PROJECT_SOURCE_DIR}/packaging/adb.cmd
+        DESTINATION simulator)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME benchrig-station)

@@ -63,17 +63,42 @@ namespace {
 // paired or trusted (Windows' authenticated and remembered), and never a
 // Bluetooth LE device (a random address), which a classic inquiry cannot
 // find.
+// The name a device is listed by: its Alias, which a program may set and
+// which is its Name unless set; but not the address text that BlueZ makes an
+// Alias of for a device without a name.
+std::u16string listedName(const bluez::Properties &properties, const BLUETOOTH_ADDRESS &address)
+{
+    std::string name = bluez::property(properties, "Name", std::string());
+    const std::string alias = bluez::property(properties, "Alias", std::string());
+    std::string dashed = btAddressText(address);
+    for (char &c : dashed)
+        c = c == ':' ? '-' : c;
+    if (!alias.empty() && (properties.count("Name") != 0 || alias != dashed))
+        name = alias;
+    std::u16string wide;
+    decodeUtf8(name, wide);
+    return wide;
+}
+
 std::vector<BluezDevice> devicesIn(const bluez::ManagedObjects &objects, const std::string &adapterPath,
                                    bool asInquirySaw)
 {
     std::vector<BluezDevice> devices;
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
     for (const auto &object : bluez::withInterface(objects, bluez::DEVICE)) {
         const bluez::Properties &properties = *object.second;
         if (bluez::property(properties, "Adapter", sdbus::ObjectPath()) != adapterPath)
             continue;
-        BluezDevice device{*object.first, adapterPath, u"", {}, bluez::property(properties, "Class", std::uint32_t(0)),
+        BluezDevice device{*object.first,
+                           adapterPath,
+                           u"",
+                           {},
+                           bluez::property(properties, "Class", std::uint32_t(0)),
                            bluez::property(properties, "Connected", false),
-                           bluez::property(properties, "Paired", false), bluez::property(properties, "Trusted", false)};
+                           bluez::property(properties, "Paired", false),
+                           bluez::property(properties, "Trusted", false),
+                           {}};
         if (!parseBtAddressText(bluez::property(properties, "Address", std::string()), device.address))
             continue;
         if (asInquirySaw) {
@@ -81,8 +106,10 @@ std::vector<BluezDevice> devicesIn(const bluez::ManagedObjects &objects, const s
             if (bluez::property(properties, "AddressType", std::string()) == "random"
                 || !(seen || device.paired || device.trusted))
                 continue;
+            if (seen)
+                device.lastSeen = now;
         }
-        decodeUtf8(bluez::property(properties, "Name", std::string()), device.name);
+        device.name = listedName(properties, device.address);
         devices.push_back(std::move(device));
     }
     return devices;

@@ -19,6 +19,7 @@ struct BluezDevice {
     bool connected;
     bool paired;
     bool trusted;
+    SYSTEMTIME lastSeen; // the listing's time, for a device this discovery saw
 };
 
 // A new radio listing: the adapters' paths in radio order. The device

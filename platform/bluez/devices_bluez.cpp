@@ -40,7 +40,7 @@ bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &d
     const BluezDevice *found = bluezListedDevice(radio, position);
     if (found == nullptr)
         return false;
-    device = {&found->name, found->address, found->deviceClass, found->connected, found->paired || found->trusted,
-              found->paired};
+    device = {&found->name,  found->address, found->deviceClass, found->connected, found->paired || found->trusted,
+              found->paired, found->lastSeen, {}};
     return true;
 }

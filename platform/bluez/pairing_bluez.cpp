@@ -1,6 +1,7 @@
 // Pairing over BlueZ: Device1.Pair with this program's agent, through the
-// device's path from the last listing, and trust for the paired device so
-// that it reconnects without asking, as a device paired on Windows does.
+// device's path from the last listing; and the record's update, which keeps
+// a new name as the device's Alias and trusts the device so that it
+// reconnects without asking, as a device paired on Windows does.
 // A device that BlueZ forgot since the listing is sought again first.
 #include <bt_backend.h>
 
@@ -45,11 +46,22 @@ DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code
     return pairWithAgent(*bus, device.path, encodeUtf8(code.data(), code.size()), deadline);
 }
 
-DWORD btBackendTrust(const BLUETOOTH_ADDRESS &address)
+DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16string &name)
 {
     const BluezDevice *device = bluezKnownDevice(address);
     if (device == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
+    // A new name is kept as the device's Alias, which later listings show; a
+    // record holds only the start of a long name, which is no new name.
+    if (name != device->name.substr(0, BLUETOOTH_MAX_NAME_SIZE)) {
+        try {
+            bluez::call(*bluez::proxy(device->path), bluez::PROPERTIES, "Set", std::string(bluez::DEVICE),
+                        std::string("Alias"), sdbus::Variant(encodeUtf8(name.data(), name.size())));
+        } catch (const sdbus::Error &e) {
+            bluez::notice("the device " + btAddressText(address) + " keeps its name: " + bluez::failureText("Set Alias", e));
+            return windowsCodeOf(e.getName());
+        }
+    }
     try {
         bluez::call(*bluez::proxy(device->path), bluez::PROPERTIES, "Set", std::string(bluez::DEVICE),
                     std::string("Trusted"), sdbus::Variant(true));

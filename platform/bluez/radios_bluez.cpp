@@ -27,7 +27,9 @@ std::vector<BtBackendRadio> btBackendRadios()
         return radios;
     for (const auto &adapter : bluez::withInterface(bluezSnapshot(), bluez::ADAPTER)) {
         const bluez::Properties &properties = *adapter.second;
-        BtBackendRadio radio{u"", {}, bluez::property(properties, "Class", std::uint32_t(0)), ERROR_SUCCESS};
+        // BlueZ's D-Bus interface tells neither the LMP subversion nor the
+        // maker of an adapter.
+        BtBackendRadio radio{u"", {}, bluez::property(properties, "Class", std::uint32_t(0)), 0, 0, ERROR_SUCCESS};
         decodeUtf8(bluez::property(properties, "Alias", std::string()), radio.name);
         const bool addressed = parseBtAddressText(bluez::property(properties, "Address", std::string()), radio.address);
         if (!addressed || !bluez::property(properties, "Powered", false)) {

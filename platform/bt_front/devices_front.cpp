@@ -33,6 +33,8 @@ void fillDeviceRecord(const BtBackendDevice &device, BLUETOOTH_DEVICE_INFO *pbtd
     pbtdi->fConnected = device.connected ? TRUE : FALSE;
     pbtdi->fRemembered = device.remembered ? TRUE : FALSE;
     pbtdi->fAuthenticated = device.authenticated ? TRUE : FALSE;
+    pbtdi->stLastSeen = device.lastSeen;
+    pbtdi->stLastUsed = device.lastUsed;
     if (device.name != nullptr)
         copyBtName(*device.name, pbtdi->szName);
 }

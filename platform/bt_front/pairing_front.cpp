@@ -11,12 +11,19 @@ namespace {
 // The platform's limit on the length of a passkey, in characters.
 const ULONG MAX_PASSKEY_LENGTH = 16;
 
-std::string recordName(const BLUETOOTH_DEVICE_INFO &record)
+// The record's name: up to its terminator, or the whole field without one.
+std::u16string recordName(const BLUETOOTH_DEVICE_INFO &record)
 {
-    std::size_t length = 0;
-    while (length < BLUETOOTH_MAX_NAME_SIZE && record.szName[length] != 0)
-        ++length;
-    return encodeUtf8(record.szName, length);
+    std::u16string name;
+    for (std::size_t i = 0; i < BLUETOOTH_MAX_NAME_SIZE && record.szName[i] != 0; ++i)
+        name += static_cast<char16_t>(record.szName[i]);
+    return name;
+}
+
+std::string recordNameText(const BLUETOOTH_DEVICE_INFO &record)
+{
+    const std::u16string name = recordName(record);
+    return encodeUtf8(name.data(), name.size());
 }
 
 } // namespace
@@ -41,7 +48,7 @@ DWORD WINAPI BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOO
         if (BT_BACKEND_SIMULATED)
             record.text("passkey", encodeUtf8(pszPasskey, ulPasskeyLength));
         record.text("address", btAddressText(pbtbi->Address))
-            .text("name", recordName(*pbtbi));
+            .text("name", recordNameText(*pbtbi));
         if (ulPasskeyLength > MAX_PASSKEY_LENGTH) {
             result = ERROR_INVALID_PARAMETER;
         } else {
@@ -68,8 +75,8 @@ DWORD WINAPI BluetoothUpdateDeviceRecord(BLUETOOTH_DEVICE_INFO *pbtdi)
         record.null("address");
         result = pbtdi == nullptr ? ERROR_INVALID_PARAMETER : ERROR_REVISION_MISMATCH;
     } else {
-        record.text("address", btAddressText(pbtdi->Address));
-        result = btBackendTrust(pbtdi->Address);
+        record.text("address", btAddressText(pbtdi->Address)).text("name", recordNameText(*pbtdi));
+        result = btBackendUpdateRecord(pbtdi->Address, recordName(*pbtdi));
     }
     record.integer("result", result).write();
     return result;

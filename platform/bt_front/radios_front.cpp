@@ -87,6 +87,8 @@ DWORD WINAPI BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioIn
     pRadioInfo->dwSize = sizeof(BLUETOOTH_RADIO_INFO);
     pRadioInfo->address = radio.address;
     pRadioInfo->ulClassofDevice = radio.deviceClass;
+    pRadioInfo->lmpSubversion = radio.lmpSubversion;
+    pRadioInfo->manufacturer = radio.manufacturer;
     copyBtName(radio.name, pRadioInfo->szName);
     return ERROR_SUCCESS;
 }

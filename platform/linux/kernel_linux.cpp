@@ -1,4 +1,4 @@
-// The kernel calls of the Linux builds: the last-error pair, and Sleep,
+// The kernel calls of the Linux builds: the last-error pair, the clock, and Sleep,
 // which honours SIM_TIME_SCALE (a test setting, 1 unless set) and is traced.
 // CloseHandle belongs to the Bluetooth front, whose radios are the only
 // handles there are.
@@ -8,6 +8,7 @@
 #include <env_settings.h>
 
 #include <cstdint>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +44,18 @@ void Sleep(DWORD dwMilliseconds)
     if (traceEnabled())
         TraceRecord("Sleep").integer("ms", dwMilliseconds).write();
     scaledWait(dwMilliseconds / 1000.0);
+}
+
+void GetSystemTime(SYSTEMTIME *lpSystemTime)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm parts{};
+    gmtime_r(&now.tv_sec, &parts);
+    *lpSystemTime = SYSTEMTIME{static_cast<WORD>(parts.tm_year + 1900), static_cast<WORD>(parts.tm_mon + 1),
+                               static_cast<WORD>(parts.tm_wday),        static_cast<WORD>(parts.tm_mday),
+                               static_cast<WORD>(parts.tm_hour),        static_cast<WORD>(parts.tm_min),
+                               static_cast<WORD>(parts.tm_sec),         static_cast<WORD>(now.tv_nsec / 1000000)};
 }
 
 HANDLE GetStdHandle(DWORD nStdHandle)

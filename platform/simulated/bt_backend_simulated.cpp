@@ -1,7 +1,8 @@
 // The simulated Bluetooth neighbourhood as a backend of the Bluetooth front:
 // radios and devices in the order of the neighbourhood file, an inquiry that
-// always starts, and pairing that checks the device's pin and answers its
-// auth_result.
+// always starts and finds the devices in range at that inquiry, a listing of
+// those and of the devices this computer remembers, and pairing that checks
+// the device's pin and answers its auth_result.
 #include <bt_backend.h>
 
 #include "bt_neighbourhood.h"
@@ -28,13 +29,28 @@ __attribute__((constructor)) void checkSettingsAtStart()
 }
 #endif
 
-SimDevice *findDevice(const BLUETOOTH_ADDRESS &address)
+struct Found {
+    SimRadio *radio;
+    SimDevice *device;
+};
+
+Found findDevice(const BLUETOOTH_ADDRESS &address)
 {
     for (SimRadio &radio : simNeighbourhood().radios)
         for (SimDevice &device : radio.devices)
             if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
-                return &device;
-    return nullptr;
+                return {&radio, &device};
+    return {nullptr, nullptr};
+}
+
+// Each radio's last listing: the places of its listed devices.
+std::vector<std::vector<std::size_t>> listings;
+
+SYSTEMTIME now()
+{
+    SYSTEMTIME time{};
+    GetSystemTime(&time);
+    return time;
 }
 
 } // namespace
@@ -66,52 +82,78 @@ std::vector<BtBackendRadio> btBackendRadios()
 {
     std::vector<BtBackendRadio> radios;
     for (const SimRadio &radio : simNeighbourhood().radios)
-        radios.push_back({radio.wideName, radio.address, 0,
+        radios.push_back({radio.wideName, radio.address, radio.deviceClass, radio.lmpSubversion, radio.manufacturer,
                           static_cast<DWORD>(radio.infoError ? ERROR_GEN_FAILURE : ERROR_SUCCESS)});
     return radios;
 }
 
-bool btBackendStartInquiry(std::size_t)
+bool btBackendStartInquiry(std::size_t radio)
 {
+    ++simRadio(radio).inquiries;
     return true;
 }
 
-void btBackendStopInquiry(std::size_t)
+void btBackendStopInquiry(std::size_t place)
 {
+    SimRadio &radio = simRadio(place);
+    const SYSTEMTIME seen = now();
+    for (SimDevice &device : radio.devices)
+        if (simInRange(radio, device))
+            device.lastSeen = seen;
 }
 
-void btBackendListDevices(std::size_t)
+void btBackendListDevices(std::size_t place)
 {
+    const SimRadio &radio = simRadio(place);
+    if (listings.size() <= place)
+        listings.resize(place + 1);
+    std::vector<std::size_t> &listed = listings[place];
+    listed.clear();
+    for (std::size_t i = 0; i < radio.devices.size(); ++i)
+        if (radio.devices[i].remembered || simInRange(radio, radio.devices[i]))
+            listed.push_back(i);
 }
 
 bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &device)
 {
-    const std::vector<SimDevice> &devices = simRadio(radio).devices;
-    if (position >= devices.size())
+    if (radio >= listings.size() || position >= listings[radio].size())
         return false;
-    const SimDevice &found = devices[position];
-    device = {&found.wideName, found.address, 0, false, found.authenticated, found.authenticated};
+    const SimDevice &found = simRadio(radio).devices[listings[radio][position]];
+    device = {&found.wideName, found.address,        found.deviceClass, false,
+              found.remembered, found.authenticated, found.lastSeen,    found.lastUsed};
     return true;
 }
 
 DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code)
 {
-    SimDevice *device = findDevice(address);
+    const Found found = findDevice(address);
+    SimDevice *device = found.device;
     if (device == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
     // As Windows: a device paired already is not paired again.
     if (device->authenticated)
         return ERROR_NO_MORE_ITEMS;
+    // A remembered device out of range cannot answer.
+    if (!simInRange(*found.radio, *device))
+        return ERROR_DEVICE_NOT_CONNECTED;
     if (device->hasPin && device->pin != encodeUtf8(code.data(), code.size()))
         return ERROR_NOT_AUTHENTICATED;
-    if (device->authResult == ERROR_SUCCESS)
-        device->authenticated = true;
+    if (device->authResult == ERROR_SUCCESS) {
+        device->authenticated = device->remembered = true;
+        device->lastUsed = now();
+    }
     return device->authResult;
 }
 
-DWORD btBackendTrust(const BLUETOOTH_ADDRESS &address)
+DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16string &name)
 {
-    return findDevice(address) != nullptr ? ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED;
+    SimDevice *device = findDevice(address).device;
+    if (device == nullptr)
+        return ERROR_DEVICE_NOT_CONNECTED;
+    // A record holds only the start of a long name, which is no new name.
+    if (name != device->wideName.substr(0, BLUETOOTH_MAX_NAME_SIZE))
+        device->wideName = name;
+    return ERROR_SUCCESS;
 }
 
 int btBackendSocketsStartup()

@@ -85,6 +85,49 @@ bool boolField(const Place &place, const json &object, const char *key)
     return value->get<bool>();
 }
 
+// A whole number from `min` to `max`, or `fallback` when the key is absent.
+long long numberField(const Place &place, const json &object, const char *key, long long min, long long max,
+                      long long fallback)
+{
+    long long number = fallback;
+    const json *value = field(object, key);
+    if (value != nullptr && !settingsJsonInteger(*value, min, max, number))
+        place.invalid(key, "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+    return number;
+}
+
+// The classes of device that a neighbourhood may name by a word.
+struct NamedClass {
+    const char *word;
+    ULONG value;
+};
+const NamedClass NAMED_CLASSES[] = {
+    {"phone", 0x5A020C},    // smartphone; telephony, object transfer, capturing, networking
+    {"headset", 0x240404},  // wearable headset; audio, rendering
+    {"computer", 0x1C010C}, // laptop; object transfer, capturing, networking
+    {"keyboard", 0x002540}, // keyboard peripheral; limited discoverable
+    {"uncategorised", 0x001F00},
+};
+
+// A class of device: a number of 24 bits, or one of the words above.
+ULONG classField(const Place &place, const json &object, ULONG fallback)
+{
+    const json *value = field(object, "class_of_device");
+    if (value == nullptr)
+        return fallback;
+    if (value->is_string()) {
+        for (const NamedClass &named : NAMED_CLASSES)
+            if (value->get_ref<const std::string &>() == named.word)
+                return named.value;
+    } else {
+        long long number = 0;
+        if (settingsJsonInteger(*value, 0, 0xFFFFFF, number))
+            return static_cast<ULONG>(number);
+    }
+    place.invalid("class_of_device", "must be a whole number from 0 to 16777215 (0xFFFFFF) or one of \"phone\","
+                                     " \"headset\", \"computer\", \"keyboard\", \"uncategorised\"");
+}
+
 const json &arrayField(const Place &place, const json &object, const char *key)
 {
     static const json empty = json::array();
@@ -107,25 +150,50 @@ void parseIdentity(const Place &place, const json &object, Record &record)
         place.invalid("address", "must read like 00:1A:7D:DA:71:13, not \"" + address + "\"");
 }
 
+// Where a device stands with this computer when the program starts.
+void parseState(const Place &place, const json &object, SimDevice &device)
+{
+    const std::string &state = stringField(place, object, "state", false);
+    if (state == "paired")
+        device.remembered = device.authenticated = true;
+    else if (state == "remembered")
+        device.remembered = true;
+    else if (!state.empty() && state != "unknown")
+        place.invalid("state", "must be \"unknown\", \"remembered\" or \"paired\", not \"" + state + "\"");
+}
+
+const long long MOST_INQUIRIES = 1000000;
+
 SimDevice parseDevice(const Place &place, const json &object)
 {
-    static const char *const keys[] = {"name", "address", "pin", "auth_result"};
+    static const char *const keys[] = {"name",  "address",       "pin",           "auth_result", "class_of_device",
+                                       "state", "in_range_from", "in_range_until"};
     allowOnly(place, object, keys);
     SimDevice device{};
     parseIdentity(place, object, device);
+    device.deviceClass = classField(place, object, 0x001F00);
     device.hasPin = field(object, "pin") != nullptr;
     device.pin = stringField(place, object, "pin", false);
     device.authResult = errorCodeField(place, object, "auth_result");
+    parseState(place, object, device);
+    device.inRangeFrom = static_cast<unsigned>(numberField(place, object, "in_range_from", 1, MOST_INQUIRIES, 1));
+    device.inRangeUntil = static_cast<unsigned>(
+        numberField(place, object, "in_range_until", device.inRangeFrom, MOST_INQUIRIES, 0));
     return device;
 }
 
 SimRadio parseRadio(const Place &place, const json &object)
 {
-    static const char *const keys[] = {"name", "address", "info_error", "devices"};
+    static const char *const keys[] = {"name",           "address",      "info_error", "devices", "class_of_device",
+                                       "lmp_subversion", "manufacturer"};
     allowOnly(place, object, keys);
     SimRadio radio{};
     parseIdentity(place, object, radio);
     radio.infoError = boolField(place, object, "info_error");
+    radio.deviceClass = classField(place, object, 0x1C010C);
+    radio.lmpSubversion = static_cast<USHORT>(numberField(place, object, "lmp_subversion", 0, 0xFFFF, 1));
+    // 0xFFFF: the company identifier kept for tests, which no product has.
+    radio.manufacturer = static_cast<USHORT>(numberField(place, object, "manufacturer", 0, 0xFFFF, 0xFFFF));
     const json &devices = arrayField(place, object, "devices");
     radio.devices.reserve(devices.size());
     for (std::size_t i = 0; i < devices.size(); ++i)
@@ -168,6 +236,12 @@ void simLoadNeighbourhood()
         simSetNeighbourhood("the built-in neighbourhood", simBuildNeighbourhood(
             "the built-in neighbourhood", parseSettingsJson("the built-in neighbourhood", simDefaultNeighbourhoodJson)));
     }
+}
+
+bool simInRange(const SimRadio &radio, const SimDevice &device)
+{
+    const unsigned now = radio.inquiries == 0 ? 1 : radio.inquiries;
+    return device.inRangeFrom <= now && (device.inRangeUntil == 0 || now <= device.inRangeUntil);
 }
 
 SimNeighbourhood &simNeighbourhood()

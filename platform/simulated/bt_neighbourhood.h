@@ -11,18 +11,34 @@
 struct SimDevice {
     std::u16string wideName;   // UTF-16, as in the records
     BLUETOOTH_ADDRESS address;
+    ULONG deviceClass;
     bool hasPin;
+    bool remembered;
     bool authenticated;
     DWORD authResult;
     std::string pin;
+    // In range from inquiry `inRangeFrom` on (counted from 1 on its radio)
+    // and, unless `inRangeUntil` is 0, up to and including that one.
+    unsigned inRangeFrom;
+    unsigned inRangeUntil;
+    SYSTEMTIME lastSeen; // set by each inquiry that finds it
+    SYSTEMTIME lastUsed; // set when it is paired
 };
 
 struct SimRadio {
     std::u16string wideName;
     BLUETOOTH_ADDRESS address;
+    ULONG deviceClass;
+    USHORT lmpSubversion;
+    USHORT manufacturer;
     bool infoError;
     std::vector<SimDevice> devices;
+    unsigned inquiries; // how many inquiries have run on it
 };
+
+// Whether `device` of `radio` is in range now, at the radio's latest
+// inquiry (before the first, as at the first).
+bool simInRange(const SimRadio &radio, const SimDevice &device);
 
 struct SimNeighbourhood {
     std::string origin; // where it came from, for messages

@@ -9,6 +9,7 @@ import subprocess
 
 import pytest
 
+import changing_neighbourhoods as changing
 from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, RESCAN, TITLE
 from support import BIN, first_lines, gbk, lines, program_env, read_trace, run
 
@@ -184,6 +185,9 @@ def test_the_built_in_neighbourhood_pairs_its_phone(tmp_path):
     assert result.returncode == 0
 
 
+DEVICE_WITH = '{"radios": [{"address": "00:11:22:33:44:55", "devices": [{"address": "0A:0B:0C:0D:0E:0F", %s}]}]}'
+
+
 @pytest.mark.parametrize("content,complaint", [
     (None, "cannot be read"),
     ("{", "not valid JSON"),
@@ -191,6 +195,14 @@ def test_the_built_in_neighbourhood_pairs_its_phone(tmp_path):
     ('{"radio": []}', "unknown key"),
     ('{"radios": [{"address": "00:11:22:33:44:55", "devices": [{"name": 5, "address": "00:11:22:33:44:55"}]}]}',
      "must be a string"),
+    (DEVICE_WITH % '"state": "bonded"', 'devices[0].state must be "unknown", "remembered" or "paired"'),
+    (DEVICE_WITH % '"in_range_from": 0', "devices[0].in_range_from must be a whole number from 1 to"),
+    (DEVICE_WITH % '"in_range_from": 3, "in_range_until": 2', "in_range_until must be a whole number from 3 to"),
+    (DEVICE_WITH % '"in_range_until": 1.5', "in_range_until must be a whole number"),
+    (DEVICE_WITH % '"class_of_device": "tablet"', "class_of_device must be a whole number from 0 to 16777215"),
+    (DEVICE_WITH % '"class_of_device": 16777216', "class_of_device must be"),
+    ('{"radios": [{"address": "00:11:22:33:44:55", "manufacturer": 65536}]}',
+     "radios[0].manufacturer must be a whole number from 0 to 65535"),
 ])
 def test_an_unusable_neighbourhood_file_is_refused(tmp_path, content, complaint):
     path = tmp_path / "scenario.json"
@@ -298,3 +310,21 @@ def test_a_trace_that_fails_during_the_inquiry_ends_the_run_cleanly_on_a_line_of
     shown, _, rest = err.partition(erase + b"btpair: ")
     assert gbk("正在搜索蓝牙设备…") in shown
     assert b"SIM_TRACE" in rest.split(b"\n")[0]
+
+
+def test_a_device_switched_on_late_is_found_by_a_rescan_and_paired(tmp_path):
+    result = btpair(tmp_path, changing.LATE_TYPED, changing.LATE)
+    assert result.stdout == changing.LATE_OUTPUT
+    assert result.returncode == 0
+    assert [entry["ms"] for entry in result.calls("Sleep")] == [5000]
+    assert [entry["device"] for entry in result.calls("BluetoothFindFirstDevice")] == [None, "A4:50:46:0B:3C:7E"]
+
+
+def test_devices_known_before_the_start_are_listed_out_of_range_and_not_paired_again(tmp_path):
+    result = btpair(tmp_path, changing.ALREADY_PAIRED_TYPED, changing.ALREADY_PAIRED)
+    assert result.stdout == changing.ALREADY_PAIRED_OUTPUT
+    assert result.returncode == FAILED
+    assert result.calls("BluetoothAuthenticateDevice")[0]["result"] == 259
+    remembered = btpair(tmp_path, changing.REMEMBERED_TYPED, changing.ALREADY_PAIRED)
+    assert remembered.stdout.endswith(changing.REMEMBERED_LAST_LINE)
+    assert remembered.returncode == FAILED

@@ -46,7 +46,7 @@ def test_the_guide_names_every_setting_and_the_shipped_example(unpacked):
         assert guide.count(name) >= 2, f"{name} in both languages"
     example = json.loads((unpacked / "simulator" / "neighbourhood-example.json").read_text(encoding="utf-8"))
     assert [d["address"] for d in example["radios"][0]["devices"]] == [
-        "A4:50:46:0B:3C:7E", "00:0D:18:A1:02:5F", "5C:F3:70:09:AE:01"]
+        "A4:50:46:0B:3C:7E", "00:0D:18:A1:02:5F", "5C:F3:70:09:AE:01", "00:0D:18:A1:02:60", "A4:50:46:0B:3C:80"]
 
 
 def test_the_checksums_match_every_file(unpacked):
@@ -126,6 +126,21 @@ def test_the_unpacked_btpair_rehearses_a_pairing_with_the_simulated_bluetooth(un
     assert gbk("1 [Name]:测试手机\t[Address]:A4:50:46:0B:3C:7E\r\n") in done.stdout
     assert done.stdout.endswith(gbk("身份验证成功，蓝牙设备已成功配对\r\n"))
     assert "simulated Bluetooth is in use" in done.stderr.decode()
+
+
+def test_the_shipped_example_neighbourhood_lists_its_paired_headset_and_not_its_late_phone(unpacked, tmp_path):
+    station = tmp_path / "station"
+    shutil.copytree(unpacked, station)
+    shutil.copy(station / "simulator" / "bthprops.cpl", station)
+    env = dict(os.environ, LANG="C", LC_ALL="C", SIM_TIME_SCALE="0", WINEDLLOVERRIDES="bthprops.cpl=n,b",
+               BTSIM_SCENARIO=windows_path(station / "simulator" / "neighbourhood-example.json"))
+    done = subprocess.run([WINE, str(station / "btpair.exe")], input=b"00:0D:18:A1:02:60\n7315\n",
+                          capture_output=True, env=env, timeout=120)
+    listed = [line for line in done.stdout.split(b"\r\n") if b"[Address]:" in line]
+    assert [line.split(b"[Address]:")[1] for line in listed] == [
+        b"A4:50:46:0B:3C:7E", b"00:0D:18:A1:02:5F", b"5C:F3:70:09:AE:01", b"00:0D:18:A1:02:60"]
+    assert done.stdout.endswith(gbk("没有更多的设备可以配对\r\n"))
+    assert done.returncode == 255
 
 
 @pytest.mark.parametrize("library", ["simulator/bthprops.cpl", "simulator/axisdrive.dll"])

@@ -4,12 +4,14 @@
 #include "scripted_backend.h"
 
 #include <bt_front.h>
+#include <bt_text.h>
 #include <platform_bluetooth.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -142,7 +144,9 @@ TEST_F(FrontTest, TheSearchFlagsChooseTheDevicesReported)
 
 TEST_F(FrontTest, ARecordCarriesWhatTheBackendSaidOfTheDevice)
 {
-    open(oneRadio({{u"测试手机", "A4:50:46:0B:3C:7E", true, true, true, 0x5A020C}}));
+    const SYSTEMTIME seen{2026, 12, 0, 20, 9, 41, 7, 250};
+    const SYSTEMTIME used{2026, 11, 1, 30, 23, 59, 59, 999};
+    open(oneRadio({{u"测试手机", "A4:50:46:0B:3C:7E", true, true, true, 0x5A020C, seen, used}}));
     BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(radio, true, true, true, true);
     BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
     btdi.szName[0] = u'x';
@@ -154,6 +158,8 @@ TEST_F(FrontTest, ARecordCarriesWhatTheBackendSaidOfTheDevice)
     EXPECT_EQ(btdi.dwSize, sizeof btdi);
     EXPECT_EQ(btdi.ulClassofDevice, 0x5A020Cu);
     EXPECT_TRUE(btdi.fConnected && btdi.fRemembered && btdi.fAuthenticated);
+    EXPECT_EQ(std::memcmp(&btdi.stLastSeen, &seen, sizeof seen), 0);
+    EXPECT_EQ(std::memcmp(&btdi.stLastUsed, &used, sizeof used), 0);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(btdi.szName)), u"测试手机");
     EXPECT_EQ(btdi.szName[4], 0) << "what the record held before is cleared";
     EXPECT_TRUE(BluetoothFindDeviceClose(devices));
@@ -228,6 +234,8 @@ TEST_F(FrontTest, ARadioSearchWalksTheRadiosAsTheyStoodWhenItBegan)
     ASSERT_EQ(BluetoothGetRadioInfo(radio, &bri), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(bri.szName)), u"Bench");
     EXPECT_EQ(bri.ulClassofDevice, 0x20104u);
+    EXPECT_EQ(bri.lmpSubversion, 0x1234);
+    EXPECT_EQ(bri.manufacturer, 0x0002);
     HANDLE second = nullptr;
     ASSERT_TRUE(BluetoothFindNextRadio(radioSearch, &second));
     EXPECT_EQ(BluetoothGetRadioInfo(second, &bri), static_cast<DWORD>(ERROR_GEN_FAILURE))
@@ -403,16 +411,22 @@ TEST(Front, PairingChecksTheRecordAndTheCodeAndPassesTheBackendsAnswerOn)
     EXPECT_EQ(backendCalls(), (std::vector<std::string>{"pair 0A:00:00:00:00:04 "})) << "an empty code is passed on";
 }
 
-TEST(Front, UpdatingARecordTrustsTheDevice)
+TEST(Front, UpdatingARecordHandsTheBackendItsAddressAndName)
 {
     BackendScript script = oneRadio(KINDS);
-    script.trustResult = ERROR_DEVICE_NOT_CONNECTED;
+    script.updateResult = ERROR_DEVICE_NOT_CONNECTED;
     scriptBackend(script);
     EXPECT_EQ(BluetoothUpdateDeviceRecord(nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
     btdi.Address = addressFromText("0A:00:00:00:00:01");
+    copyBtName(u"新名字", btdi.szName);
     EXPECT_EQ(BluetoothUpdateDeviceRecord(&btdi), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
-    EXPECT_EQ(backendCalls(), (std::vector<std::string>{"trust 0A:00:00:00:00:01"}));
+    // A name that fills the field has no terminator; the field is the name.
+    for (WCHAR &unit : btdi.szName)
+        unit = u'n';
+    scriptBackend(oneRadio(KINDS));
+    EXPECT_EQ(BluetoothUpdateDeviceRecord(&btdi), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(backendCalls(), (std::vector<std::string>{"update 0A:00:00:00:00:01 " + std::string(BLUETOOTH_MAX_NAME_SIZE, 'n')}));
 }
 
 #ifndef _WIN32

@@ -62,7 +62,7 @@ std::vector<BtBackendRadio> btBackendRadios()
     note("radios");
     std::vector<BtBackendRadio> radios;
     for (const ScriptedRadio &radio : script.radios)
-        radios.push_back({radio.name, addressFromText(radio.address), 0x20104, radio.queryError});
+        radios.push_back({radio.name, addressFromText(radio.address), 0x20104, 0x1234, 0x0002, radio.queryError});
     return radios;
 }
 
@@ -89,8 +89,8 @@ bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &d
     if (position >= devices.size())
         return false;
     const ScriptedDevice &found = devices[position];
-    device = {&found.name, addressFromText(found.address), found.deviceClass, found.connected, found.remembered,
-              found.authenticated};
+    device = {&found.name,         addressFromText(found.address), found.deviceClass, found.connected,
+              found.remembered,    found.authenticated,            found.lastSeen,    found.lastUsed};
     return true;
 }
 
@@ -100,10 +100,10 @@ DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code
     return script.pairResult;
 }
 
-DWORD btBackendTrust(const BLUETOOTH_ADDRESS &address)
+DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16string &name)
 {
-    note("trust " + btAddressText(address));
-    return script.trustResult;
+    note("update " + btAddressText(address) + " " + encodeUtf8(name.data(), name.size()));
+    return script.updateResult;
 }
 
 int btBackendSocketsStartup()

@@ -16,6 +16,8 @@ struct ScriptedDevice {
     bool remembered;
     bool authenticated;
     ULONG deviceClass;
+    SYSTEMTIME lastSeen;
+    SYSTEMTIME lastUsed;
 };
 
 struct ScriptedRadio {
@@ -29,7 +31,7 @@ struct ScriptedRadio {
 struct BackendScript {
     std::vector<ScriptedRadio> radios;
     DWORD pairResult = ERROR_SUCCESS;
-    DWORD trustResult = ERROR_SUCCESS;
+    DWORD updateResult = ERROR_SUCCESS;
     int socketsStartup = 0;
 };
 
@@ -39,7 +41,7 @@ void scriptBackend(const BackendScript &script);
 
 // What the front asked since the last script, one entry a call: "start",
 // "radios", "inquiry 0", "stop 0", "list 0", "device 0 1", "pair
-// 0A:00:00:00:00:01 7315", "trust 0A:00:00:00:00:01", "sockets".
+// 0A:00:00:00:00:01 7315", "update 0A:00:00:00:00:01 Phone", "sockets".
 const std::vector<std::string> &backendCalls();
 // How often btBackendStart ran in this process, and how many other backend
 // calls came before the first.

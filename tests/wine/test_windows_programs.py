@@ -17,6 +17,7 @@ from pathlib import Path
 
 import pytest
 
+import changing_neighbourhoods as changing
 from support import BIN, clean_env, first_lines, gbk, project_version, read_trace, windows_path, written_lines
 
 WINE = os.environ.get("WINE", "wine")
@@ -65,12 +66,15 @@ REHEARSAL = {"radios": [{"name": "测试台", "address": "00:1A:7D:DA:71:13", "d
     {"name": "Slow", "address": "00:00:00:00:00:02", "auth_result": 1460}]}]}
 
 PAIRINGS = [
-    ("right code", "A4:50:46:0B:3C:7E", "7315"),
-    ("wrong code", "A4:50:46:0B:3C:7E", "0000"),
-    ("GBK code", "00:0D:18:A1:02:5F", "配对"),
-    ("cancelled", "00:00:00:00:00:01", "1"),
-    ("timed out", "00:00:00:00:00:02", "1"),
-    ("unknown address", "11:22:33:44:55:66", "7315"),
+    ("right code", REHEARSAL, gbk("A4:50:46:0B:3C:7E\n7315\n")),
+    ("wrong code", REHEARSAL, gbk("A4:50:46:0B:3C:7E\n0000\n")),
+    ("GBK code", REHEARSAL, gbk("00:0D:18:A1:02:5F\n配对\n")),
+    ("cancelled", REHEARSAL, gbk("00:00:00:00:00:01\n1\n")),
+    ("timed out", REHEARSAL, gbk("00:00:00:00:00:02\n1\n")),
+    ("unknown address", REHEARSAL, gbk("11:22:33:44:55:66\n7315\n")),
+    # One real 5 s wait: Sleep is Windows' own, no setting shortens it.
+    ("found by a rescan", changing.LATE, changing.LATE_TYPED),
+    ("already paired", changing.ALREADY_PAIRED, changing.ALREADY_PAIRED_TYPED),
 ]
 
 
@@ -80,12 +84,11 @@ def bluetooth_calls(trace_file: Path):
     return [entry for entry in read_trace(trace_file) if entry["call"].startswith("Bluetooth")]
 
 
-@pytest.mark.parametrize("case,address,code", PAIRINGS, ids=[row[0] for row in PAIRINGS])
-def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, case, address, code):
+@pytest.mark.parametrize("case,neighbourhood,typed", PAIRINGS, ids=[row[0] for row in PAIRINGS])
+def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, case, neighbourhood, typed):
     assert (HOST_BIN / "btpair").is_file(), f"build the host preset first: {HOST_BIN / 'btpair'} is missing"
     scenario = tmp_path / "neighbourhood.json"
-    scenario.write_text(json.dumps(REHEARSAL, ensure_ascii=False), encoding="utf-8")
-    typed = gbk(f"{address}\n{code}\n")
+    scenario.write_text(json.dumps(neighbourhood, ensure_ascii=False), encoding="utf-8")
 
     linux_dir = tmp_path / "linux"
     linux_dir.mkdir()
@@ -103,6 +106,9 @@ def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, 
     [notice] = windows.stderr.decode().splitlines()
     assert "simulated Bluetooth is in use" in notice and "neighbourhood.json" in notice
     assert bluetooth_calls(tmp_path / "trace.jsonl") == bluetooth_calls(linux_dir / "trace.jsonl")
+    if neighbourhood is not REHEARSAL:
+        expected = changing.LATE_OUTPUT if neighbourhood is changing.LATE else changing.ALREADY_PAIRED_OUTPUT
+        assert linux.stdout == expected
 
 
 @pytest.mark.parametrize("profile,moves,label", [

@@ -6,7 +6,8 @@
 // The front does everything the Windows calls promise besides: the argument
 // and size checks, the handles, the filling of the records, the search
 // filters, the passkey limit, the inquiry's length and its time factor, and
-// the call trace. All calls come from one thread.
+// the call trace. The front serialises the calls: a backend sees one call at
+// a time, though not always from the same thread.
 #pragma once
 
 #include <platform_bluetooth.h>
@@ -19,6 +20,8 @@ struct BtBackendRadio {
     std::u16string name;
     BLUETOOTH_ADDRESS address;
     ULONG deviceClass;
+    USHORT lmpSubversion;
+    USHORT manufacturer; // the company identifier the Bluetooth SIG assigns
     // ERROR_SUCCESS, or what the radio's query returns instead (a radio
     // that cannot be used now is listed all the same).
     DWORD queryError;
@@ -31,6 +34,8 @@ struct BtBackendDevice {
     bool connected;
     bool remembered;
     bool authenticated;
+    SYSTEMTIME lastSeen; // UTC; all zero when the stack does not know
+    SYSTEMTIME lastUsed;
 };
 
 // Checks the backend's settings; called once, at the front's first call
@@ -62,8 +67,10 @@ bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &d
 // asks. Returns ERROR_SUCCESS or a Windows error code.
 DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code);
 
-// Makes a paired device trusted (remembered, reconnecting without asking).
-DWORD btBackendTrust(const BLUETOOTH_ADDRESS &address);
+// Updates the stack's record of the device with `address`: `name` becomes
+// the name it is listed by, and a paired device is made trusted
+// (remembered, reconnecting without asking).
+DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16string &name);
 
 // What WSAStartup returns (the Linux builds' sockets need no start-up).
 int btBackendSocketsStartup();

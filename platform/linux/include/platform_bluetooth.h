@@ -9,17 +9,6 @@
 
 #define BLUETOOTH_MAX_NAME_SIZE 248
 
-typedef struct _SYSTEMTIME {
-    WORD wYear;
-    WORD wMonth;
-    WORD wDayOfWeek;
-    WORD wDay;
-    WORD wHour;
-    WORD wMinute;
-    WORD wSecond;
-    WORD wMilliseconds;
-} SYSTEMTIME;
-
 // 48-bit device address, byte 0 least significant.
 typedef union _BLUETOOTH_ADDRESS {
     ULONGLONG ullLong;

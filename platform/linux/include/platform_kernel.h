@@ -39,6 +39,20 @@ typedef void *HWND;
 #define ERROR_NOT_READY 21L
 #define E_INVALIDARG 0x80070057L
 
+typedef struct _SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+} SYSTEMTIME;
+
+// The current time in UTC.
+void GetSystemTime(SYSTEMTIME *lpSystemTime);
+
 // Blocks for `dwMilliseconds` times SIM_TIME_SCALE (a test setting, 1 unless
 // set).
 void Sleep(DWORD dwMilliseconds);

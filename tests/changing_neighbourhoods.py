@@ -1,0 +1,45 @@
+"""Neighbourhoods that change between inquiries, or that start with devices
+this computer knows, with what btpair prints on them: the same bytes from
+every build of btpair over the simulated Bluetooth."""
+
+from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, PAIRED, RESCAN, TITLE
+from support import gbk, lines
+
+RADIO = "[Local Device Name]:Bench\t[Local Device Address]: 00:1A:7D:DA:71:13"
+
+
+def neighbourhood(*devices):
+    return {"radios": [{"name": "Bench", "address": "00:1A:7D:DA:71:13", "devices": list(devices)}]}
+
+
+def _empty_scan():
+    return lines(RADIO, TITLE, RESCAN)
+
+
+# Switched on late: nothing is in range at the first inquiry, the second
+# finds the phone.
+LATE = neighbourhood(
+    {"name": "测试手机", "address": "A4:50:46:0B:3C:7E", "pin": "7315", "in_range_from": 2},
+)
+LATE_TYPED = b"A4:50:46:0B:3C:7E\n7315\n"
+LATE_OUTPUT = (
+    _empty_scan()
+    + lines(RADIO, TITLE, "1 [Name]:测试手机\t[Address]:A4:50:46:0B:3C:7E", "找到蓝牙设备，继续配对操作。")
+    + gbk(ADDRESS_PROMPT + CODE_PROMPT) + lines("您输入的配对码为: 7315", PAIRED)
+)
+
+# Paired before the program started, and out of range: listed all the same,
+# as Windows lists the devices it knows, and not paired again.
+ALREADY_PAIRED = neighbourhood(
+    {"name": "旧耳机", "address": "00:0D:18:A1:02:5F", "state": "paired", "in_range_from": 9},
+    {"name": "Remembered", "address": "0A:00:00:00:00:02", "state": "remembered", "in_range_from": 9},
+)
+ALREADY_PAIRED_TYPED = b"00:0D:18:A1:02:5F\n7315\n"
+ALREADY_PAIRED_OUTPUT = (
+    lines(RADIO, TITLE, "1 [Name]:旧耳机\t[Address]:00:0D:18:A1:02:5F",
+          "2 [Name]:Remembered\t[Address]:0A:00:00:00:00:02", "找到蓝牙设备，继续配对操作。")
+    + gbk(ADDRESS_PROMPT + CODE_PROMPT) + lines("您输入的配对码为: 7315", "没有更多的设备可以配对")
+)
+# The remembered device of the same neighbourhood is out of range.
+REMEMBERED_TYPED = b"0A:00:00:00:00:02\n7315\n"
+REMEMBERED_LAST_LINE = lines("您输入的配对码为: 7315", "蓝牙设备未连接")
