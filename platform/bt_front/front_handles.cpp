@@ -5,6 +5,10 @@
 
 #include <map>
 #include <memory>
+#ifdef _WIN32
+#include <string>
+#include <winternl.h>
+#endif
 
 namespace {
 
@@ -15,12 +19,86 @@ std::map<HANDLE, std::unique_ptr<FrontHandle>> &handleTable()
 }
 
 #ifdef _WIN32
-// A radio handle that the program has closed with the system's CloseHandle
-// is no longer valid; its entry goes then, and Windows may reuse the value.
-bool stillOpen(HANDLE handle)
+// On Windows a radio handle is a kernel handle: a named event, which the
+// program may duplicate and closes with the system's CloseHandle. A handle
+// is known by its event's name, which holds the radio's number, never by its
+// value: a duplicate names the same radio, and a closed handle's value that
+// Windows hands out again for another object names none.
+std::map<unsigned long long, std::unique_ptr<FrontHandle>> &radioTable()
 {
-    DWORD flags = 0;
-    return GetHandleInformation(handle, &flags) != FALSE;
+    static std::map<unsigned long long, std::unique_ptr<FrontHandle>> table;
+    return table;
+}
+
+std::wstring radioPrefix()
+{
+    return L"benchrig-bt-radio-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+}
+
+std::wstring radioEventName(unsigned long long number)
+{
+    return L"Local\\" + radioPrefix() + std::to_wstring(number);
+}
+
+// The radio number that `handle`'s event names, if it is one of ours.
+bool radioNumber(HANDLE handle, unsigned long long &number)
+{
+    alignas(UNICODE_STRING) unsigned char buffer[1024];
+    ULONG length = 0;
+    if (handle == nullptr
+        || NtQueryObject(handle, static_cast<OBJECT_INFORMATION_CLASS>(1) /* ObjectNameInformation */, buffer,
+                         sizeof buffer, &length)
+               != 0)
+        return false;
+    const UNICODE_STRING &name = *reinterpret_cast<const UNICODE_STRING *>(buffer);
+    const std::wstring full(name.Buffer, name.Length / sizeof(WCHAR));
+    const std::wstring last = full.substr(full.rfind(L'\\') + 1);
+    const std::wstring prefix = radioPrefix();
+    if (last.size() <= prefix.size() || last.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    number = 0;
+    for (std::size_t i = prefix.size(); i < last.size(); ++i) {
+        if (last[i] < L'0' || last[i] > L'9')
+            return false;
+        number = number * 10 + static_cast<unsigned long long>(last[i] - L'0');
+    }
+    return true;
+}
+
+// A radio that the program has closed every handle of is gone.
+bool radioStillOpen(unsigned long long number)
+{
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, radioEventName(number).c_str());
+    if (event == nullptr)
+        return false;
+    CloseHandle(event);
+    return true;
+}
+
+void forgetClosedRadios()
+{
+    for (auto it = radioTable().begin(); it != radioTable().end();)
+        it = radioStillOpen(it->first) ? std::next(it) : radioTable().erase(it);
+}
+
+HANDLE openRadio(std::unique_ptr<FrontHandle> entry)
+{
+    static unsigned long long next = 0;
+    forgetClosedRadios();
+    // A name that exists already is another program's: skip it.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const unsigned long long number = ++next;
+        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, radioEventName(number).c_str());
+        if (event != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+            CloseHandle(event);
+            continue;
+        }
+        if (event == nullptr)
+            break;
+        radioTable()[number] = std::move(entry);
+        return event;
+    }
+    return nullptr;
 }
 #endif
 
@@ -41,29 +119,29 @@ std::unique_lock<std::recursive_mutex> frontStart()
 HANDLE frontOpenHandle(FrontHandle handle)
 {
     auto entry = std::make_unique<FrontHandle>(std::move(handle));
-    HANDLE key = entry.get();
 #ifdef _WIN32
-    if (entry->kind == FrontHandleKind::Radio) {
-        HANDLE kernelHandle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (kernelHandle != nullptr)
-            key = kernelHandle;
-    }
+    if (entry->kind == FrontHandleKind::Radio)
+        return openRadio(std::move(entry));
 #endif
+    HANDLE key = entry.get();
     handleTable()[key] = std::move(entry);
     return key;
 }
 
 FrontHandle *frontFindHandle(HANDLE handle, FrontHandleKind kind)
 {
+#ifdef _WIN32
+    if (kind == FrontHandleKind::Radio) {
+        unsigned long long number = 0;
+        if (!radioNumber(handle, number))
+            return nullptr;
+        auto it = radioTable().find(number);
+        return it == radioTable().end() ? nullptr : it->second.get();
+    }
+#endif
     auto it = handleTable().find(handle);
     if (it == handleTable().end())
         return nullptr;
-#ifdef _WIN32
-    if (it->second->kind == FrontHandleKind::Radio && !stillOpen(handle)) {
-        handleTable().erase(it);
-        return nullptr;
-    }
-#endif
     return it->second->kind == kind ? it->second.get() : nullptr;
 }
 
@@ -88,12 +166,12 @@ BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call)
 int btFrontOpenHandleCount()
 {
     const auto serialised = frontStart();
+    std::size_t count = handleTable().size();
 #ifdef _WIN32
-    for (auto it = handleTable().begin(); it != handleTable().end();)
-        it = it->second->kind == FrontHandleKind::Radio && !stillOpen(it->first) ? handleTable().erase(it)
-                                                                                : std::next(it);
+    forgetClosedRadios();
+    count += radioTable().size();
 #endif
-    return static_cast<int>(handleTable().size());
+    return static_cast<int>(count);
 }
 
 #ifndef _WIN32

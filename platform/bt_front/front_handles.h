@@ -1,8 +1,9 @@
 // The handles that the front's Bluetooth calls hand out. Every open handle is
 // registered here until it is closed, so that a leaked handle can be told
 // from a closed one and a handle of the wrong kind is refused. On Windows a
-// radio handle is a real kernel handle (an event), which the program closes
-// with the system's CloseHandle.
+// radio handle is a real kernel handle (a named event), which the program
+// may duplicate and closes with the system's CloseHandle; it is known by the
+// event it refers to, not by its value.
 #pragma once
 
 #include <bt_backend.h>

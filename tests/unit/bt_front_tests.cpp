@@ -371,12 +371,9 @@ TEST(Front, CallsFromEightThreadsAtOnceAreServedOneAtATime)
         thread.join();
     for (int count : found)
         EXPECT_EQ(count, 200 * 2 * 4);
-#ifndef _WIN32
-    // On Windows a radio handle is a kernel handle that the system's
-    // CloseHandle closes, and the front still knows it by its value: one
-    // whose value another thread's new object took meanwhile looks open.
+    // On Windows too, where a closed radio handle's value may meanwhile be
+    // another thread's new radio or another object.
     EXPECT_EQ(btFrontOpenHandleCount(), handlesBefore);
-#endif
 }
 
 TEST(Front, PairingChecksTheRecordAndTheCodeAndPassesTheBackendsAnswerOn)

@@ -47,3 +47,44 @@ TEST(SimulatedLibrary, RadioHandlesAreKernelHandlesThatTheSystemCloses)
     EXPECT_FALSE(findRadioClose(search));
     FreeLibrary(library);
 }
+
+TEST(SimulatedLibrary, ARadioHandleIsKnownByTheRadioItRefersToNotByItsValue)
+{
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"BENCHRIG_BTHPROPS", path, MAX_PATH), 0u);
+    HMODULE library = LoadLibraryW(path);
+    ASSERT_NE(library, nullptr);
+    auto findFirstRadio = exported<FindFirstRadio>(library, "BluetoothFindFirstRadio");
+    auto findRadioClose = exported<FindRadioClose>(library, "BluetoothFindRadioClose");
+    auto getRadioInfo = exported<GetRadioInfo>(library, "BluetoothGetRadioInfo");
+    ASSERT_TRUE(findFirstRadio && findRadioClose && getRadioInfo);
+    BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
+    BLUETOOTH_RADIO_INFO bri = {};
+    bri.dwSize = sizeof bri;
+    HANDLE hbr = nullptr;
+    HBLUETOOTH_RADIO_FIND search = findFirstRadio(&btfrp, &hbr);
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(findRadioClose(search));
+
+    // A duplicate is the same radio, and outlives the handle it copies.
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), hbr, GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    EXPECT_EQ(getRadioInfo(copy, &bri), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(CloseHandle(hbr));
+    EXPECT_EQ(getRadioInfo(copy, &bri), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(CloseHandle(copy));
+
+    // Windows hands closed values out again: the new objects are no radios.
+    bool reused = false;
+    HANDLE events[64] = {};
+    for (HANDLE &event : events) {
+        event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        reused = reused || event == hbr || event == copy;
+        EXPECT_EQ(getRadioInfo(event, &bri), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
+    EXPECT_TRUE(reused) << "no closed value was handed out again; the case did not arise";
+    for (HANDLE event : events)
+        CloseHandle(event);
+    FreeLibrary(library);
+}
