@@ -23,6 +23,10 @@ if(WIN32)
   # linked in, so only system DLLs (and axisdrive.dll) are needed beside them.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+  # The same commit gives the same bytes wherever and whenever it is built:
+  # no folder names in the code, no link time in the PE headers.
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+  add_link_options(-Wl,--no-insert-timestamp)
 endif()
 
 # nlohmann-json is header-only; the cross build gets Debian's copy through a

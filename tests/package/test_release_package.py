@@ -150,3 +150,28 @@ def test_each_simulated_library_says_what_it_is(unpacked, library):
     assert strings["FileVersion"] == VERSION
     assert strings["OriginalFilename"] == Path(library).name
     assert "Simulated" in strings["FileDescription"] and "rehearsal" in strings["FileDescription"]
+
+
+# The preset's shipped binaries, as the build names them.
+SHIPPED = {"btpair": "bin/btpair.exe", "benchrig_near": "bin/benchrig_near.exe", "benchrig_far": "bin/benchrig_far.exe",
+           "benchrig_jog": "bin/benchrig_jog.exe", "bthprops_simulated": "simulated/bthprops.cpl",
+           "axisdrive": "simulated/axisdrive.dll"}
+
+
+def test_the_same_commit_built_in_another_folder_gives_the_same_bytes(tmp_path):
+    root = Path(__file__).resolve().parents[2]
+    tree = Path(shutil.copytree(root, tmp_path / "elsewhere", symlinks=True,
+                                ignore=shutil.ignore_patterns(".git", "build", "dist", "__pycache__",
+                                                              "CMakeUserPresets.json")))
+    for folder, cwd in ((BUILD, root), (tree / "build" / "windows", tree)):
+        if folder != BUILD:
+            configured = subprocess.run(["cmake", "--preset", "windows"], cwd=cwd, capture_output=True, text=True,
+                                        timeout=300)
+            assert configured.returncode == 0, configured.stdout + configured.stderr
+        built = subprocess.run(["cmake", "--build", str(folder), "--target", *SHIPPED], capture_output=True,
+                               text=True, timeout=600)
+        assert built.returncode == 0, built.stdout + built.stderr
+    for name in SHIPPED.values():
+        here, there = (BUILD / name).read_bytes(), (tree / "build" / "windows" / name).read_bytes()
+        assert here == there, f"{name} differs when built in {tree}"
+        assert str(root).encode() not in here and str(tree).encode() not in there, f"{name} names its folder"
