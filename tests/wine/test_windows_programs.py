@@ -111,6 +111,21 @@ def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, 
         assert linux.stdout == expected
 
 
+@pytest.mark.parametrize("mode", ["one", "eight"])
+def test_the_rehearsal_library_answers_the_documentation_probe(tmp_path, mode):
+    probe = station(tmp_path, "bluetooth_probe.exe", "bthprops.cpl")
+    neighbourhood = Path(__file__).resolve().parents[1] / "probe" / "probe_neighbourhood.json"
+    env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(neighbourhood), SIM_TIME_SCALE="0",
+                   WINEDLLOVERRIDES="bthprops.cpl=n,b")
+    done = subprocess.run([WINE, str(probe), mode], capture_output=True, env=env, timeout=120)
+    said = done.stdout.decode()
+    assert done.returncode == 0, said + done.stderr.decode()
+    held, _, total = said.splitlines()[-1].split()[:3]
+    assert held == total and int(total) > 0
+    # Against the rehearsal library, not Wine's own bthprops.
+    assert "simulated Bluetooth is in use" in done.stderr.decode()
+
+
 @pytest.mark.parametrize("profile,moves,label", [
     ("near", [[500, 80, 0], [500, 80, 110], [0, 0, 0]], "近景测试"),
     ("far", [[0, 0, 0], [0, 0, 130], [0, 0, 0]], "远景测试"),
