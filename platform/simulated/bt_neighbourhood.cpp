@@ -31,18 +31,25 @@ struct Place {
     }
 };
 
+// Refuses any key but `keys`; returns which of them the object has, one
+// bit each in their order, so that a large neighbourhood looks up only the
+// keys its devices use.
 template <std::size_t N>
-void allowOnly(const Place &place, const json &object, const char *const (&keys)[N])
+unsigned allowOnly(const Place &place, const json &object, const char *const (&keys)[N])
 {
+    static_assert(N <= 32, "one bit a key");
     if (!object.is_object())
         place.invalid(nullptr, "must be a JSON object");
+    unsigned present = 0;
     for (const auto &item : object.items()) {
-        bool known = false;
-        for (const char *key : keys)
-            known = known || item.key() == key;
-        if (!known)
+        std::size_t i = 0;
+        while (i < N && item.key() != keys[i])
+            ++i;
+        if (i == N)
             place.invalid(nullptr, "has an unknown key \"" + item.key() + "\"");
+        present |= 1u << i;
     }
+    return present;
 }
 
 // The value of `key`, or null when the object lacks it.
@@ -168,17 +175,26 @@ SimDevice parseDevice(const Place &place, const json &object)
 {
     static const char *const keys[] = {"name",  "address",       "pin",           "auth_result", "class_of_device",
                                        "state", "in_range_from", "in_range_until"};
-    allowOnly(place, object, keys);
+    const unsigned present = allowOnly(place, object, keys);
     SimDevice device{};
     parseIdentity(place, object, device);
-    device.deviceClass = classField(place, object, 0x001F00);
-    device.hasPin = field(object, "pin") != nullptr;
-    device.pin = stringField(place, object, "pin", false);
-    device.authResult = errorCodeField(place, object, "auth_result");
-    parseState(place, object, device);
-    device.inRangeFrom = static_cast<unsigned>(numberField(place, object, "in_range_from", 1, MOST_INQUIRIES, 1));
-    device.inRangeUntil = static_cast<unsigned>(
-        numberField(place, object, "in_range_until", device.inRangeFrom, MOST_INQUIRIES, 0));
+    device.deviceClass = 0x001F00;
+    device.inRangeFrom = 1;
+    if (present & (1u << 2)) {
+        device.hasPin = true;
+        device.pin = stringField(place, object, "pin", false);
+    }
+    if (present & (1u << 3))
+        device.authResult = errorCodeField(place, object, "auth_result");
+    if (present & (1u << 4))
+        device.deviceClass = classField(place, object, device.deviceClass);
+    if (present & (1u << 5))
+        parseState(place, object, device);
+    if (present & (1u << 6))
+        device.inRangeFrom = static_cast<unsigned>(numberField(place, object, "in_range_from", 1, MOST_INQUIRIES, 1));
+    if (present & (1u << 7))
+        device.inRangeUntil = static_cast<unsigned>(
+            numberField(place, object, "in_range_until", device.inRangeFrom, MOST_INQUIRIES, 0));
     return device;
 }
 
