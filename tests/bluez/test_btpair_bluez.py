@@ -9,7 +9,7 @@ import pytest
 
 from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, PAIRED, RESCAN, TITLE, WRONG_CODE
 from bluez_run import AGENT, BTPAIR, PHONE, TIME_SCALE, btpair, env_for, first_lines_and_errors, one_phone
-from support import read_trace
+from support import BIN, read_trace
 
 def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus):
     bench = bluez.add_adapter("hci0", "测试台")
@@ -325,3 +325,23 @@ def test_the_listing_is_what_the_inquiry_saw_and_the_paired_devices(bluez, syste
     during.join()
     listed = [line.split("[Address]:")[1] for line in out.splitlines() if "[Address]:" in line]
     assert listed == ["0A:00:00:00:00:02", "0A:00:00:00:00:04", PHONE]
+
+
+def test_an_updated_record_keeps_its_new_name_as_the_devices_alias(bluez, system_bus):
+    _, phone = one_phone(bluez)
+    nameless = bluez.add_device("hci0", "0A:0B:0C:0D:0E:10")
+    rename = [str(BIN / "bluetooth_rename")]
+
+    def renamed(address, name):
+        done = subprocess.run(rename + [address, name], capture_output=True, env=env_for(system_bus.address),
+                              timeout=60)
+        return done.stdout.decode(), done.returncode
+
+    assert renamed(PHONE, "工位3手机") == ("before: 测试手机\nupdate: 0\nafter: 工位3手机\n", 0)
+    assert bluez.device_property(phone, "Alias") == "工位3手机"
+    assert bluez.device_property(phone, "Trusted") is True
+    # The same name again, or the empty name of a device without one, sets
+    # no Alias: a nameless device keeps listing without a name.
+    assert renamed(PHONE, "工位3手机")[0].endswith("after: 工位3手机\n")
+    assert renamed("0A:0B:0C:0D:0E:10", "") == ("before: \nupdate: 0\nafter: \n", 0)
+    assert bluez.device_property(nameless, "Alias") == "0A-0B-0C-0D-0E-10"
