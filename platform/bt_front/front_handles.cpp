@@ -40,21 +40,31 @@ std::wstring radioEventName(unsigned long long number)
     return L"Local\\" + radioPrefix() + std::to_wstring(number);
 }
 
-// The radio number that `handle`'s event names, if it is one of ours.
-bool radioNumber(HANDLE handle, unsigned long long &number)
+// One text of what NtQueryObject tells of `handle` (1: its name, 2: its
+// type's name), or false.
+bool objectText(HANDLE handle, int what, std::wstring &text)
 {
     alignas(UNICODE_STRING) unsigned char buffer[1024];
     ULONG length = 0;
-    if (handle == nullptr
-        || NtQueryObject(handle, static_cast<OBJECT_INFORMATION_CLASS>(1) /* ObjectNameInformation */, buffer,
-                         sizeof buffer, &length)
-               != 0)
+    if (NtQueryObject(handle, static_cast<OBJECT_INFORMATION_CLASS>(what), buffer, sizeof buffer, &length) != 0)
         return false;
-    const UNICODE_STRING &name = *reinterpret_cast<const UNICODE_STRING *>(buffer);
-    const std::wstring full(name.Buffer, name.Length / sizeof(WCHAR));
+    const UNICODE_STRING &found = *reinterpret_cast<const UNICODE_STRING *>(buffer);
+    text.assign(found.Buffer, found.Length / sizeof(WCHAR));
+    return true;
+}
+
+// The radio number that `handle`'s event names, if it is one of ours. The
+// type comes first: asking a pipe or a file for its name can block.
+bool radioNumber(HANDLE handle, unsigned long long &number)
+{
+    std::wstring type;
+    std::wstring full;
+    if (handle == nullptr || !objectText(handle, 2, type) || type != L"Event" || !objectText(handle, 1, full))
+        return false;
     const std::wstring last = full.substr(full.rfind(L'\\') + 1);
     const std::wstring prefix = radioPrefix();
-    if (last.size() <= prefix.size() || last.compare(0, prefix.size(), prefix) != 0)
+    if (last.size() <= prefix.size() || last.size() > prefix.size() + 19
+        || last.compare(0, prefix.size(), prefix) != 0)
         return false;
     number = 0;
     for (std::size_t i = prefix.size(); i < last.size(); ++i) {

@@ -86,5 +86,16 @@ TEST(SimulatedLibrary, ARadioHandleIsKnownByTheRadioItRefersToNotByItsValue)
     EXPECT_TRUE(reused) << "no closed value was handed out again; the case did not arise";
     for (HANDLE event : events)
         CloseHandle(event);
+
+    // Nor are other objects: the process, a pipe, another program's event.
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
+    HANDLE foreign = CreateEventW(nullptr, TRUE, FALSE, L"Local\\benchrig-bt-radio-1-1");
+    for (HANDLE other : {GetCurrentProcess(), reader, writer, foreign})
+        EXPECT_EQ(getRadioInfo(other, &bri), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    CloseHandle(reader);
+    CloseHandle(writer);
+    CloseHandle(foreign);
     FreeLibrary(library);
 }
