@@ -1,6 +1,6 @@
 // Pairing over BlueZ: Device1.Pair with this program's agent, through the
 // device's path from the last listing; and the record's update, which keeps
-// a new name as the device's Alias and trusts the device so that it
+// a new name as the device's Alias and trusts a paired device so that it
 // reconnects without asking, as a device paired on Windows does.
 // A device that BlueZ forgot since the listing is sought again first.
 #include <bt_backend.h>
@@ -61,6 +61,19 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
             bluez::notice("the device " + btAddressText(address) + " keeps its name: " + bluez::failureText("Set Alias", e));
             return windowsCodeOf(e.getName());
         }
+    }
+    // Trust is for a paired device alone: one that is not may not connect
+    // unasked because a program named it.
+    try {
+        sdbus::Variant paired;
+        bluez::call(*bluez::proxy(device->path), bluez::PROPERTIES, "Get", std::string(bluez::DEVICE),
+                    std::string("Paired")) >> paired;
+        if (!paired.containsValueOfType<bool>() || !paired.get<bool>())
+            return ERROR_SUCCESS;
+    } catch (const sdbus::Error &e) {
+        bluez::notice("the device " + btAddressText(address) + " is not trusted, as BlueZ did not say whether it is"
+                      " paired: " + bluez::failureText("Get Paired", e));
+        return windowsCodeOf(e.getName());
     }
     try {
         bluez::call(*bluez::proxy(device->path), bluez::PROPERTIES, "Set", std::string(bluez::DEVICE),

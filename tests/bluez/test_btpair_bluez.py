@@ -339,7 +339,8 @@ def test_an_updated_record_keeps_its_new_name_as_the_devices_alias(bluez, system
 
     assert renamed(PHONE, "工位3手机") == ("before: 测试手机\nupdate: 0\nafter: 工位3手机\n", 0)
     assert bluez.device_property(phone, "Alias") == "工位3手机"
-    assert bluez.device_property(phone, "Trusted") is True
+    # Named, not paired: not trusted either.
+    assert bluez.device_property(phone, "Trusted") is False
     # The same name again, or the empty name of a device without one, sets
     # no Alias: a nameless device keeps listing without a name.
     assert renamed(PHONE, "工位3手机")[0].endswith("after: 工位3手机\n")

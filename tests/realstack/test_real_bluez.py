@@ -93,6 +93,9 @@ def test_a_device_whose_person_accepts_pairs_whatever_was_typed(results, name):
     result = result_of(results, name)
     assert ends_with(result, PAIRED), result
     assert result["code"] == 0
+    # Paired, the device is trusted, as one paired on Windows reconnects
+    # without asking.
+    assert result["trusted"] is True, result
     # The station compares nothing itself: it shows the number, and the
     # person at the device compares. A headset has no display: its pairing
     # may need no number at all (Just Works), or the station shows one that

@@ -48,6 +48,16 @@ def forget_devices(bus, adapter_path):
             adapter.RemoveDevice(path)
 
 
+def device_trusted(bus, address):
+    """Whether bluetoothd holds the device with `address` trusted now."""
+    manager = dbus.Interface(bus.get_object("org.bluez", "/"), "org.freedesktop.DBus.ObjectManager")
+    for interfaces in manager.GetManagedObjects().values():
+        device = interfaces.get("org.bluez.Device1")
+        if device is not None and str(device.get("Address")) == address:
+            return bool(device.get("Trusted", False))
+    return None
+
+
 def run_case(number, case, env):
     env = dict(env, SIM_TRACE=f"/mnt/trace.{number}.jsonl")
     process = subprocess.Popen([os.environ["BTPAIR"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -117,6 +127,7 @@ def main():
         say(f"station.{number}.start")
         await_flag(f"device.{number}.ready")
         result = run_case(number, case, env)
+        result["trusted"] = device_trusted(bus, result["address"]) if result["address"] else None
         say(f"station.{number}.done")
         await_flag(f"device.{number}.clean")
         asked = f"/mnt/device.{number}.asked"
