@@ -57,12 +57,6 @@ void bluezStopDiscovery(sdbus::IProxy &adapter)
 
 namespace {
 
-// The Device1 objects of the adapter at `adapterPath` among `objects`, in
-// object-path order; with `asInquirySaw`, only those that a Windows inquiry
-// reports: seen by this discovery (or still showing the RSSI of one), or
-// paired or trusted (Windows' authenticated and remembered), and never a
-// Bluetooth LE device (a random address), which a classic inquiry cannot
-// find.
 // The name a device is listed by: its Alias, which a program may set and
 // which is its Name unless set; but not the address text that BlueZ makes an
 // Alias of for a device without a name.
@@ -80,6 +74,12 @@ std::u16string listedName(const bluez::Properties &properties, const BLUETOOTH_A
     return wide;
 }
 
+// The Device1 objects of the adapter at `adapterPath` among `objects`, in
+// object-path order; with `asInquirySaw`, only those that a Windows inquiry
+// reports: seen by this discovery (or still showing the RSSI of one), or
+// paired or trusted (Windows' authenticated and remembered), and never a
+// Bluetooth LE device (a random address), which a classic inquiry cannot
+// find.
 std::vector<BluezDevice> devicesIn(const bluez::ManagedObjects &objects, const std::string &adapterPath,
                                    bool asInquirySaw)
 {

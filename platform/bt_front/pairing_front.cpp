@@ -11,18 +11,9 @@ namespace {
 // The platform's limit on the length of a passkey, in characters.
 const ULONG MAX_PASSKEY_LENGTH = 16;
 
-// The record's name: up to its terminator, or the whole field without one.
-std::u16string recordName(const BLUETOOTH_DEVICE_INFO &record)
-{
-    std::u16string name;
-    for (std::size_t i = 0; i < BLUETOOTH_MAX_NAME_SIZE && record.szName[i] != 0; ++i)
-        name += static_cast<char16_t>(record.szName[i]);
-    return name;
-}
-
 std::string recordNameText(const BLUETOOTH_DEVICE_INFO &record)
 {
-    const std::u16string name = recordName(record);
+    const std::u16string name = btNameOf(record.szName);
     return encodeUtf8(name.data(), name.size());
 }
 
@@ -76,7 +67,7 @@ DWORD WINAPI BluetoothUpdateDeviceRecord(BLUETOOTH_DEVICE_INFO *pbtdi)
         result = pbtdi == nullptr ? ERROR_INVALID_PARAMETER : ERROR_REVISION_MISMATCH;
     } else {
         record.text("address", btAddressText(pbtdi->Address)).text("name", recordNameText(*pbtdi));
-        result = btBackendUpdateRecord(pbtdi->Address, recordName(*pbtdi));
+        result = btBackendUpdateRecord(pbtdi->Address, btNameOf(pbtdi->szName));
     }
     record.integer("result", result).write();
     return result;

@@ -149,3 +149,11 @@ void copyBtName(const std::u16string &name, WCHAR (&field)[BLUETOOTH_MAX_NAME_SI
     if (i < BLUETOOTH_MAX_NAME_SIZE)
         field[i] = 0;
 }
+
+std::u16string btNameOf(const WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE])
+{
+    std::size_t length = 0;
+    while (length < BLUETOOTH_MAX_NAME_SIZE && field[length] != 0)
+        ++length;
+    return std::u16string(reinterpret_cast<const char16_t *>(field), length);
+}

@@ -32,3 +32,6 @@ inline std::string encodeUtf8(const WCHAR *units, std::size_t count)
 // Copies a name into a record's name field: at most BLUETOOTH_MAX_NAME_SIZE
 // units, zero-terminated only when it is shorter than the field.
 void copyBtName(const std::u16string &name, WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE]);
+// The name a record's field holds: up to its terminator, or the whole field
+// without one.
+std::u16string btNameOf(const WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE]);

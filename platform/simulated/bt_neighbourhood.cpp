@@ -171,30 +171,34 @@ void parseState(const Place &place, const json &object, SimDevice &device)
 
 const long long MOST_INQUIRIES = 1000000;
 
+// A device's keys, in the order of their bits in what allowOnly returns.
+enum DeviceKey { NAME, ADDRESS, PIN, AUTH_RESULT, CLASS_OF_DEVICE, STATE, IN_RANGE_FROM, IN_RANGE_UNTIL };
+
 SimDevice parseDevice(const Place &place, const json &object)
 {
     static const char *const keys[] = {"name",  "address",       "pin",           "auth_result", "class_of_device",
                                        "state", "in_range_from", "in_range_until"};
     const unsigned present = allowOnly(place, object, keys);
+    const auto has = [present](DeviceKey key) { return (present >> key & 1u) != 0; };
     SimDevice device{};
-    parseIdentity(place, object, device);
-    device.deviceClass = 0x001F00;
+    device.deviceClass = 0x001F00; // uncategorised
     device.inRangeFrom = 1;
-    if (present & (1u << 2)) {
-        device.hasPin = true;
+    parseIdentity(place, object, device);
+    device.hasPin = has(PIN);
+    if (has(PIN))
         device.pin = stringField(place, object, "pin", false);
-    }
-    if (present & (1u << 3))
+    if (has(AUTH_RESULT))
         device.authResult = errorCodeField(place, object, "auth_result");
-    if (present & (1u << 4))
+    if (has(CLASS_OF_DEVICE))
         device.deviceClass = classField(place, object, device.deviceClass);
-    if (present & (1u << 5))
+    if (has(STATE))
         parseState(place, object, device);
-    if (present & (1u << 6))
-        device.inRangeFrom = static_cast<unsigned>(numberField(place, object, "in_range_from", 1, MOST_INQUIRIES, 1));
-    if (present & (1u << 7))
+    if (has(IN_RANGE_FROM))
+        device.inRangeFrom = static_cast<unsigned>(
+            numberField(place, object, "in_range_from", 1, MOST_INQUIRIES, device.inRangeFrom));
+    if (has(IN_RANGE_UNTIL))
         device.inRangeUntil = static_cast<unsigned>(
-            numberField(place, object, "in_range_until", device.inRangeFrom, MOST_INQUIRIES, 0));
+            numberField(place, object, "in_range_until", device.inRangeFrom, MOST_INQUIRIES, device.inRangeUntil));
     return device;
 }
 

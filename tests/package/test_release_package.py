@@ -158,20 +158,24 @@ SHIPPED = {"btpair": "bin/btpair.exe", "benchrig_near": "bin/benchrig_near.exe",
            "axisdrive": "simulated/axisdrive.dll"}
 
 
+def build_shipped(folder: Path):
+    built = subprocess.run(["cmake", "--build", str(folder), "--target", *SHIPPED], capture_output=True, text=True,
+                           timeout=600)
+    assert built.returncode == 0, built.stdout + built.stderr
+
+
 def test_the_same_commit_built_in_another_folder_gives_the_same_bytes(tmp_path):
     root = Path(__file__).resolve().parents[2]
     tree = Path(shutil.copytree(root, tmp_path / "elsewhere", symlinks=True,
                                 ignore=shutil.ignore_patterns(".git", "build", "dist", "__pycache__",
                                                               "CMakeUserPresets.json")))
-    for folder, cwd in ((BUILD, root), (tree / "build" / "windows", tree)):
-        if folder != BUILD:
-            configured = subprocess.run(["cmake", "--preset", "windows"], cwd=cwd, capture_output=True, text=True,
-                                        timeout=300)
-            assert configured.returncode == 0, configured.stdout + configured.stderr
-        built = subprocess.run(["cmake", "--build", str(folder), "--target", *SHIPPED], capture_output=True,
-                               text=True, timeout=600)
-        assert built.returncode == 0, built.stdout + built.stderr
+    configured = subprocess.run(["cmake", "--preset", "windows"], cwd=tree, capture_output=True, text=True,
+                                timeout=300)
+    assert configured.returncode == 0, configured.stdout + configured.stderr
+    elsewhere = tree / "build" / "windows"
+    build_shipped(BUILD)
+    build_shipped(elsewhere)
     for name in SHIPPED.values():
-        here, there = (BUILD / name).read_bytes(), (tree / "build" / "windows" / name).read_bytes()
+        here, there = (BUILD / name).read_bytes(), (elsewhere / name).read_bytes()
         assert here == there, f"{name} differs when built in {tree}"
         assert str(root).encode() not in here and str(tree).encode() not in there, f"{name} names its folder"

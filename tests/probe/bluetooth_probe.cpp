@@ -11,6 +11,8 @@
 // Prints one line per failed check and a summary; exit code 0 when all held.
 #include <platform_bluetooth.h>
 
+#include <bt_text.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -50,30 +52,11 @@ const char *const REMEMBERED = "0A:00:00:00:00:03";  // first radio; remembered;
 const char *const LATE = "0B:00:00:00:00:01";        // second radio; in range from its 2nd inquiry
 const char *const PASSING = "0B:00:00:00:00:02";     // second radio; in range at its 1st inquiry only
 
-std::string addressText(const BLUETOOTH_ADDRESS &address)
-{
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", address.rgBytes[5], address.rgBytes[4],
-                  address.rgBytes[3], address.rgBytes[2], address.rgBytes[1], address.rgBytes[0]);
-    return text;
-}
-
 BLUETOOTH_ADDRESS addressOf(const char *text)
 {
-    unsigned b[6] = {};
-    std::sscanf(text, "%x:%x:%x:%x:%x:%x", &b[5], &b[4], &b[3], &b[2], &b[1], &b[0]);
     BLUETOOTH_ADDRESS address{};
-    for (int i = 0; i < 6; ++i)
-        address.rgBytes[i] = static_cast<BYTE>(b[i]);
+    parseBtAddressText(text, address);
     return address;
-}
-
-std::u16string nameOf(const WCHAR *field)
-{
-    std::u16string name;
-    for (int i = 0; i < BLUETOOTH_MAX_NAME_SIZE && field[i] != 0; ++i)
-        name += static_cast<char16_t>(field[i]);
-    return name;
 }
 
 bool isZero(const SYSTEMTIME &time)
@@ -149,7 +132,7 @@ std::set<std::string> addresses(const std::vector<BLUETOOTH_DEVICE_INFO> &device
 {
     std::set<std::string> found;
     for (const BLUETOOTH_DEVICE_INFO &device : devices)
-        found.insert(addressText(device.Address));
+        found.insert(btAddressText(device.Address));
     return found;
 }
 
@@ -172,7 +155,7 @@ void checkDevices(const std::vector<BLUETOOTH_DEVICE_INFO> &devices, const std::
 const BLUETOOTH_DEVICE_INFO *deviceWith(const std::vector<BLUETOOTH_DEVICE_INFO> &devices, const char *address)
 {
     for (const BLUETOOTH_DEVICE_INFO &device : devices)
-        if (addressText(device.Address) == address)
+        if (btAddressText(device.Address) == address)
             return &device;
     return nullptr;
 }
@@ -263,13 +246,13 @@ void steadyChecks()
     std::memset(&bri, 0, sizeof bri);
     bri.dwSize = sizeof bri;
     checkCode(BluetoothGetRadioInfo(radios[0], &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo of the first radio");
-    check(addressText(bri.address) == FIRST_RADIO && nameOf(bri.szName) == u"Probe radio"
+    check(btAddressText(bri.address) == FIRST_RADIO && btNameOf(bri.szName) == u"Probe radio"
               && bri.ulClassofDevice == 0x1C010C && bri.manufacturer == 0x0002 && bri.lmpSubversion == 0x1234,
-          "the first radio's record: " + addressText(bri.address) + ", class " + std::to_string(bri.ulClassofDevice)
+          "the first radio's record: " + btAddressText(bri.address) + ", class " + std::to_string(bri.ulClassofDevice)
               + ", manufacturer " + std::to_string(bri.manufacturer) + ", LMP subversion "
               + std::to_string(bri.lmpSubversion));
     checkCode(BluetoothGetRadioInfo(radios[1], &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo of the second radio");
-    check(addressText(bri.address) == SECOND_RADIO, "the second radio's address: " + addressText(bri.address));
+    check(btAddressText(bri.address) == SECOND_RADIO, "the second radio's address: " + btAddressText(bri.address));
 
     // Without an inquiry: what the first radio knows.
     BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(radios[0], false);
@@ -290,7 +273,7 @@ void steadyChecks()
     if (!paired.empty()) {
         const BLUETOOTH_DEVICE_INFO &headset = paired[0];
         check(headset.fAuthenticated && headset.fRemembered && !headset.fConnected
-                  && headset.ulClassofDevice == 0x240404 && nameOf(headset.szName) == u"旧耳机",
+                  && headset.ulClassofDevice == 0x240404 && btNameOf(headset.szName) == u"旧耳机",
               "the paired headset's record");
         BLUETOOTH_DEVICE_INFO again = headset;
         WCHAR code[] = {u'7', u'3', u'1', u'5', 0};
@@ -331,7 +314,7 @@ void oneThread()
     if (phone != nullptr && remembered != nullptr) {
         check(!isZero(phone->stLastSeen) && phone->stLastSeen.wYear >= 2024 && isZero(phone->stLastUsed),
               "the phone's record: seen by the inquiry, never used");
-        check(phone->ulClassofDevice == 0x5A020C && nameOf(phone->szName) == u"测试手机",
+        check(phone->ulClassofDevice == 0x5A020C && btNameOf(phone->szName) == u"测试手机",
               "the phone's class of device and name");
         check(isZero(remembered->stLastSeen) && remembered->fRemembered && !remembered->fAuthenticated,
               "the remembered device's record: out of range, never seen");
@@ -363,7 +346,7 @@ void oneThread()
         checkCode(BluetoothUpdateDeviceRecord(&record), ERROR_SUCCESS, "BluetoothUpdateDeviceRecord with a new name");
         const std::vector<BLUETOOTH_DEVICE_INFO> named = search(searchParams(radios[0], false), "after renaming");
         const BLUETOOTH_DEVICE_INFO *listedPhone = deviceWith(named, PHONE);
-        check(listedPhone != nullptr && nameOf(listedPhone->szName) == u"Renamed phone",
+        check(listedPhone != nullptr && btNameOf(listedPhone->szName) == u"Renamed phone",
               "the next listing shows the updated name");
     }
 
@@ -378,7 +361,7 @@ void oneThread()
               != FALSE,
           "DuplicateHandle of a radio");
     checkCode(BluetoothGetRadioInfo(copy, &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo of a duplicated radio");
-    check(addressText(bri.address) == FIRST_RADIO, "a duplicated radio handle is the same radio");
+    check(btAddressText(bri.address) == FIRST_RADIO, "a duplicated radio handle is the same radio");
     check(CloseHandle(copy) != FALSE, "CloseHandle of the duplicate");
 #endif
     closeRadios(radios);

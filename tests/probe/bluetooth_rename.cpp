@@ -44,10 +44,8 @@ bool listedRecord(const BLUETOOTH_ADDRESS &address, BLUETOOTH_DEVICE_INFO &recor
 
 std::string nameText(const BLUETOOTH_DEVICE_INFO &record)
 {
-    std::size_t length = 0;
-    while (length < BLUETOOTH_MAX_NAME_SIZE && record.szName[length] != 0)
-        ++length;
-    return encodeUtf8(record.szName, length);
+    const std::u16string name = btNameOf(record.szName);
+    return encodeUtf8(name.data(), name.size());
 }
 
 } // namespace

@@ -17,19 +17,39 @@ Call exported(HMODULE library, const char *name)
     return reinterpret_cast<Call>(reinterpret_cast<void *>(GetProcAddress(library, name)));
 }
 
+// The library that BENCHRIG_BTHPROPS names, loaded for a test, with the
+// radio calls the tests make.
+class SimulatedLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wchar_t path[MAX_PATH] = {};
+        ASSERT_GT(GetEnvironmentVariableW(L"BENCHRIG_BTHPROPS", path, MAX_PATH), 0u)
+            << "BENCHRIG_BTHPROPS names the library";
+        library = LoadLibraryW(path);
+        ASSERT_NE(library, nullptr) << "error " << GetLastError();
+        findFirstRadio = exported<FindFirstRadio>(library, "BluetoothFindFirstRadio");
+        findRadioClose = exported<FindRadioClose>(library, "BluetoothFindRadioClose");
+        getRadioInfo = exported<GetRadioInfo>(library, "BluetoothGetRadioInfo");
+        ASSERT_TRUE(findFirstRadio && findRadioClose && getRadioInfo);
+    }
+
+    void TearDown() override
+    {
+        if (library != nullptr)
+            FreeLibrary(library);
+    }
+
+    HMODULE library = nullptr;
+    FindFirstRadio findFirstRadio = nullptr;
+    FindRadioClose findRadioClose = nullptr;
+    GetRadioInfo getRadioInfo = nullptr;
+};
+
 } // namespace
 
-TEST(SimulatedLibrary, RadioHandlesAreKernelHandlesThatTheSystemCloses)
+TEST_F(SimulatedLibrary, RadioHandlesAreKernelHandlesThatTheSystemCloses)
 {
-    wchar_t path[MAX_PATH] = {};
-    ASSERT_GT(GetEnvironmentVariableW(L"BENCHRIG_BTHPROPS", path, MAX_PATH), 0u) << "BENCHRIG_BTHPROPS names the library";
-    HMODULE library = LoadLibraryW(path);
-    ASSERT_NE(library, nullptr) << "error " << GetLastError();
-    auto findFirstRadio = exported<FindFirstRadio>(library, "BluetoothFindFirstRadio");
-    auto findRadioClose = exported<FindRadioClose>(library, "BluetoothFindRadioClose");
-    auto getRadioInfo = exported<GetRadioInfo>(library, "BluetoothGetRadioInfo");
-    ASSERT_TRUE(findFirstRadio && findRadioClose && getRadioInfo);
-
     BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
     HANDLE hbr = nullptr;
     HBLUETOOTH_RADIO_FIND search = findFirstRadio(&btfrp, &hbr);
@@ -45,19 +65,10 @@ TEST(SimulatedLibrary, RadioHandlesAreKernelHandlesThatTheSystemCloses)
     EXPECT_EQ(getRadioInfo(hbr, &bri), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_TRUE(findRadioClose(search));
     EXPECT_FALSE(findRadioClose(search));
-    FreeLibrary(library);
 }
 
-TEST(SimulatedLibrary, ARadioHandleIsKnownByTheRadioItRefersToNotByItsValue)
+TEST_F(SimulatedLibrary, ARadioHandleIsKnownByTheRadioItRefersToNotByItsValue)
 {
-    wchar_t path[MAX_PATH] = {};
-    ASSERT_GT(GetEnvironmentVariableW(L"BENCHRIG_BTHPROPS", path, MAX_PATH), 0u);
-    HMODULE library = LoadLibraryW(path);
-    ASSERT_NE(library, nullptr);
-    auto findFirstRadio = exported<FindFirstRadio>(library, "BluetoothFindFirstRadio");
-    auto findRadioClose = exported<FindRadioClose>(library, "BluetoothFindRadioClose");
-    auto getRadioInfo = exported<GetRadioInfo>(library, "BluetoothGetRadioInfo");
-    ASSERT_TRUE(findFirstRadio && findRadioClose && getRadioInfo);
     BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
     BLUETOOTH_RADIO_INFO bri = {};
     bri.dwSize = sizeof bri;
@@ -97,5 +108,4 @@ TEST(SimulatedLibrary, ARadioHandleIsKnownByTheRadioItRefersToNotByItsValue)
     CloseHandle(reader);
     CloseHandle(writer);
     CloseHandle(foreign);
-    FreeLibrary(library);
 }

@@ -18,6 +18,7 @@ from pathlib import Path
 import pytest
 
 import changing_neighbourhoods as changing
+import documentation_probe
 from support import BIN, clean_env, first_lines, gbk, project_version, read_trace, windows_path, written_lines
 
 WINE = os.environ.get("WINE", "wine")
@@ -65,16 +66,17 @@ REHEARSAL = {"radios": [{"name": "测试台", "address": "00:1A:7D:DA:71:13", "d
     {"name": "Cancels", "address": "00:00:00:00:00:01", "auth_result": 1223},
     {"name": "Slow", "address": "00:00:00:00:00:02", "auth_result": 1460}]}]}
 
+# (case, neighbourhood, what is typed, the output known beforehand or None)
 PAIRINGS = [
-    ("right code", REHEARSAL, gbk("A4:50:46:0B:3C:7E\n7315\n")),
-    ("wrong code", REHEARSAL, gbk("A4:50:46:0B:3C:7E\n0000\n")),
-    ("GBK code", REHEARSAL, gbk("00:0D:18:A1:02:5F\n配对\n")),
-    ("cancelled", REHEARSAL, gbk("00:00:00:00:00:01\n1\n")),
-    ("timed out", REHEARSAL, gbk("00:00:00:00:00:02\n1\n")),
-    ("unknown address", REHEARSAL, gbk("11:22:33:44:55:66\n7315\n")),
+    ("right code", REHEARSAL, gbk("A4:50:46:0B:3C:7E\n7315\n"), None),
+    ("wrong code", REHEARSAL, gbk("A4:50:46:0B:3C:7E\n0000\n"), None),
+    ("GBK code", REHEARSAL, gbk("00:0D:18:A1:02:5F\n配对\n"), None),
+    ("cancelled", REHEARSAL, gbk("00:00:00:00:00:01\n1\n"), None),
+    ("timed out", REHEARSAL, gbk("00:00:00:00:00:02\n1\n"), None),
+    ("unknown address", REHEARSAL, gbk("11:22:33:44:55:66\n7315\n"), None),
     # One real 5 s wait: Sleep is Windows' own, no setting shortens it.
-    ("found by a rescan", changing.LATE, changing.LATE_TYPED),
-    ("already paired", changing.ALREADY_PAIRED, changing.ALREADY_PAIRED_TYPED),
+    ("found by a rescan", changing.LATE, changing.LATE_TYPED, changing.LATE_OUTPUT),
+    ("already paired", changing.ALREADY_PAIRED, changing.ALREADY_PAIRED_TYPED, changing.ALREADY_PAIRED_OUTPUT),
 ]
 
 
@@ -84,8 +86,8 @@ def bluetooth_calls(trace_file: Path):
     return [entry for entry in read_trace(trace_file) if entry["call"].startswith("Bluetooth")]
 
 
-@pytest.mark.parametrize("case,neighbourhood,typed", PAIRINGS, ids=[row[0] for row in PAIRINGS])
-def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, case, neighbourhood, typed):
+@pytest.mark.parametrize("case,neighbourhood,typed,expected", PAIRINGS, ids=[row[0] for row in PAIRINGS])
+def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, case, neighbourhood, typed, expected):
     assert (HOST_BIN / "btpair").is_file(), f"build the host preset first: {HOST_BIN / 'btpair'} is missing"
     scenario = tmp_path / "neighbourhood.json"
     scenario.write_text(json.dumps(neighbourhood, ensure_ascii=False), encoding="utf-8")
@@ -106,22 +108,17 @@ def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, 
     [notice] = windows.stderr.decode().splitlines()
     assert "simulated Bluetooth is in use" in notice and "neighbourhood.json" in notice
     assert bluetooth_calls(tmp_path / "trace.jsonl") == bluetooth_calls(linux_dir / "trace.jsonl")
-    if neighbourhood is not REHEARSAL:
-        expected = changing.LATE_OUTPUT if neighbourhood is changing.LATE else changing.ALREADY_PAIRED_OUTPUT
+    if expected is not None:
         assert linux.stdout == expected
 
 
-@pytest.mark.parametrize("mode", ["one", "eight"])
+@pytest.mark.parametrize("mode", documentation_probe.MODES)
 def test_the_rehearsal_library_answers_the_documentation_probe(tmp_path, mode):
     probe = station(tmp_path, "bluetooth_probe.exe", "bthprops.cpl")
-    neighbourhood = Path(__file__).resolve().parents[1] / "probe" / "probe_neighbourhood.json"
-    env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(neighbourhood), SIM_TIME_SCALE="0",
+    env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(documentation_probe.NEIGHBOURHOOD), SIM_TIME_SCALE="0",
                    WINEDLLOVERRIDES="bthprops.cpl=n,b")
     done = subprocess.run([WINE, str(probe), mode], capture_output=True, env=env, timeout=120)
-    said = done.stdout.decode()
-    assert done.returncode == 0, said + done.stderr.decode()
-    held, _, total = said.splitlines()[-1].split()[:3]
-    assert held == total and int(total) > 0
+    documentation_probe.assert_every_check_held(done)
     # Against the rehearsal library, not Wine's own bthprops.
     assert "simulated Bluetooth is in use" in done.stderr.decode()
 
