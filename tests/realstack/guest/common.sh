@@ -18,6 +18,19 @@ await() {
     done
 }
 shutdown_now() { sync; echo o > /proc/sysrq-trigger; sleep 10; }
+# bluetoothd with /tmp/main.conf, and btmon recording its traffic, both
+# logging to /mnt under the guest's role.
+start_bluetooth() {
+    /usr/libexec/bluetooth/bluetoothd -n -d -f /tmp/main.conf >> /mnt/$ROLE.bluetoothd.log 2>&1 &
+    btmon -w /mnt/$ROLE.btsnoop >/dev/null 2>&1 &
+}
+# Runs the guest's Python side ($1, beside this file) to its end, notes how
+# it ended, and powers the guest off.
+run_then_shut_down() {
+    python3 "$GUEST_DIR/$1" >> /mnt/$ROLE.log 2>&1
+    log "$1 ended with $?"
+    shutdown_now
+}
 
 hostname "$ROLE"
 ln -sf /proc/self/fd /dev/fd 2>/dev/null

@@ -9,8 +9,5 @@ stty -F /dev/ttyS1 raw -echo 115200
 sleep 2
 btattach -B /dev/ttyS1 -P h4 >> /mnt/device.btattach.log 2>&1 &
 printf '[General]\nName = %s\nClass = 0x5a020c\n' "${DEVICE_NAME:-Test phone}" > /tmp/main.conf
-/usr/libexec/bluetooth/bluetoothd -n -d -f /tmp/main.conf >> /mnt/device.bluetoothd.log 2>&1 &
-btmon -w /mnt/device.btsnoop >/dev/null 2>&1 &
-python3 "$GUEST_DIR/device_agent.py" >> /mnt/device.log 2>&1
-log "agent ended with $?"
-shutdown_now
+start_bluetooth
+run_then_shut_down device_agent.py

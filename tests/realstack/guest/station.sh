@@ -11,8 +11,5 @@ stty -F /dev/ttyS1 raw -echo 115200
 socat /dev/ttyS1,raw,echo=0 UNIX-CONNECT:/tmp/bt-server-bredr >> /mnt/station.socat.log 2>&1 &
 say ready up
 printf '[General]\nTemporaryTimeout = %s\n' "${TEMPORARY_TIMEOUT:-30}" > /tmp/main.conf
-/usr/libexec/bluetooth/bluetoothd -n -d -f /tmp/main.conf >> /mnt/station.bluetoothd.log 2>&1 &
-btmon -w /mnt/station.btsnoop >/dev/null 2>&1 &
-python3 "$GUEST_DIR/station_operator.py" >> /mnt/station.log 2>&1
-log "operator ended with $?"
-shutdown_now
+start_bluetooth
+run_then_shut_down station_operator.py
