@@ -1,5 +1,7 @@
 #include "bluez_bus.h"
 
+#include "bluez_lenient_read.h"
+
 #include <call_trace.h>
 #include <console_line.h>
 #include <env_settings.h>
@@ -63,7 +65,15 @@ bool managedObjects(ManagedObjects &objects)
     try {
         auto root = sdbus::createProxy(*bus, SERVICE, "/");
         sdbus::MethodReply reply = call(*root, OBJECT_MANAGER, "GetManagedObjects");
-        reply >> objects;
+        try {
+            reply >> objects;
+        } catch (const sdbus::Error &) {
+            // sd-bus refused a string of the reply (a noncharacter in a
+            // name from the air): the same listing through libdbus.
+            std::string error;
+            if (!bluezReadObjectsLeniently(objects, error))
+                throw sdbus::Error(error, "the listing could not be read again");
+        }
     } catch (const sdbus::Error &e) {
         if (serviceMissing(e.getName())) {
             noticeUnreachable("BlueZ is not running (no org.bluez on the system bus); start bluetoothd; "

@@ -24,21 +24,91 @@ bool sameAddress(const BLUETOOTH_ADDRESS &a, const BLUETOOTH_ADDRESS &b)
 
 } // namespace
 
+std::string bluezAdapterName(const std::string &adapterPath)
+{
+    return adapterPath.substr(adapterPath.rfind('/') + 1);
+}
+
+void bluezNoticeAdapterOff(const std::string &adapterPath, const std::string &alias)
+{
+    bluez::notice("蓝牙适配器 " + bluezAdapterName(adapterPath) + "（“" + alias
+                  + "”）已关闭，用不了；请用 bluetoothctl power on 打开它（有几个适配器时先用 bluetoothctl select "
+                    "选中它）");
+}
+
+bool bluezAdapterSwitchedOff(const std::string &adapterPath)
+{
+    sdbus::Variant powered;
+    try {
+        auto adapter = bluez::proxy(adapterPath);
+        bluez::call(*adapter, bluez::PROPERTIES, "Get", std::string(bluez::ADAPTER), std::string("Powered"))
+            >> powered;
+    } catch (const sdbus::Error &) {
+        return false;
+    }
+    if (!powered.containsValueOfType<bool>() || powered.get<bool>())
+        return false;
+    std::string alias;
+    try {
+        sdbus::Variant value;
+        auto adapter = bluez::proxy(adapterPath);
+        bluez::call(*adapter, bluez::PROPERTIES, "Get", std::string(bluez::ADAPTER), std::string("Alias")) >> value;
+        if (value.containsValueOfType<std::string>())
+            alias = value.get<std::string>();
+    } catch (const sdbus::Error &) {
+        // Named by its hci name alone.
+    }
+    bluezNoticeAdapterOff(adapterPath, alias);
+    return true;
+}
+
+namespace {
+
+// Leaves the discovery that a StartDiscovery may have begun for this
+// program although its call failed or got no answer in time (BlueZ then
+// keeps the program as a discovery client, and answers every later
+// StartDiscovery with InProgress); BlueZ's answer does not matter.
+void leaveDiscovery(sdbus::IProxy &adapter)
+{
+    try {
+        bluez::call(adapter, bluez::ADAPTER, "StopDiscovery");
+    } catch (const sdbus::Error &) {
+    }
+}
+
+} // namespace
+
 std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPath)
 {
     if (adapterPath.empty())
         return nullptr;
     const char *step = "SetDiscoveryFilter";
+    std::unique_ptr<sdbus::IProxy> adapter;
+    bool watched = false;
     try {
-        std::unique_ptr<sdbus::IProxy> adapter = bluez::proxy(adapterPath);
+        adapter = bluez::proxy(adapterPath);
         const bluez::Properties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
         bluez::call(*adapter, bluez::ADAPTER, step, filter);
         bluezWatchDiscovery();
+        watched = true;
         step = "StartDiscovery";
-        bluez::call(*adapter, bluez::ADAPTER, step);
+        try {
+            bluez::call(*adapter, bluez::ADAPTER, step);
+        } catch (const sdbus::Error &e) {
+            // InProgress: BlueZ holds this program as a client already
+            // (an earlier call that it answered too late); once that is
+            // left, the discovery starts anew.
+            if (e.getName() != "org.bluez.Error.InProgress")
+                throw;
+            leaveDiscovery(*adapter);
+            bluez::call(*adapter, bluez::ADAPTER, step);
+        }
         return adapter;
     } catch (const sdbus::Error &e) {
-        bluezStopWatching();
+        if (watched)
+            bluezStopWatching();
+        if (adapter && std::string(step) == "StartDiscovery")
+            leaveDiscovery(*adapter);
         bluez::noticeFailure(step, e);
         return nullptr;
     }

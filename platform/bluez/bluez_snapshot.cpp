@@ -10,12 +10,45 @@ namespace {
 bluez::ManagedObjects &snapshot = *new bluez::ManagedObjects;
 std::vector<sdbus::Slot> &slots = *new std::vector<sdbus::Slot>;
 std::set<std::string> seen;
+// How many discoveries are watched now (one per adapter of a search).
+int watching = 0;
+// A signal that sd-bus could not read (a noncharacter in a name from the
+// air) came during the discovery: the objects are listed again when it
+// ends.
+bool stale = false;
+
+// Reads `message` with `read`; a message that sd-bus refuses marks the
+// snapshot stale and the object that it is about as seen, and never
+// reaches the bus library as an error, which would close the connection.
+template <typename Read>
+void readSignal(const std::string &path, Read read)
+{
+    try {
+        read();
+    } catch (const sdbus::Error &) {
+        stale = true;
+        if (!path.empty())
+            seen.insert(path);
+    }
+}
 
 void objectsAdded(sdbus::Message &message)
 {
     sdbus::ObjectPath path;
     std::map<std::string, bluez::Properties> interfaces;
-    message >> path >> interfaces;
+    try {
+        message >> path;
+    } catch (const sdbus::Error &) {
+        stale = true;
+        return;
+    }
+    bool read = false;
+    readSignal(path, [&] {
+        message >> interfaces;
+        read = true;
+    });
+    if (!read)
+        return;
     for (auto &interface : interfaces) {
         if (interface.first == bluez::DEVICE)
             seen.insert(path);
@@ -27,7 +60,13 @@ void objectsRemoved(sdbus::Message &message)
 {
     sdbus::ObjectPath path;
     std::vector<std::string> interfaces;
-    message >> path >> interfaces;
+    bool read = false;
+    readSignal("", [&] {
+        message >> path >> interfaces;
+        read = true;
+    });
+    if (!read)
+        return;
     const auto object = snapshot.find(path);
     if (object == snapshot.end())
         return;
@@ -42,8 +81,14 @@ void propertiesChanged(sdbus::Message &message)
     std::string interface;
     bluez::Properties changed;
     std::vector<std::string> invalidated;
-    message >> interface >> changed >> invalidated;
     const std::string path = message.getPath();
+    bool read = false;
+    readSignal(path, [&] {
+        message >> interface >> changed >> invalidated;
+        read = true;
+    });
+    if (!read)
+        return;
     auto object = snapshot.find(path);
     if (object == snapshot.end())
         return;
@@ -63,6 +108,7 @@ void propertiesChanged(sdbus::Message &message)
 bool bluezTakeSnapshot()
 {
     seen.clear();
+    stale = false;
     snapshot.clear();
     return bluez::managedObjects(snapshot);
 }
@@ -75,7 +121,7 @@ const bluez::ManagedObjects &bluezSnapshot()
 void bluezWatchDiscovery()
 {
     sdbus::IConnection *bus = bluez::connection();
-    if (bus == nullptr)
+    if (bus == nullptr || watching++ > 0)
         return;
     const std::string from = std::string("type='signal',sender='") + bluez::SERVICE + "',";
     try {
@@ -93,6 +139,8 @@ void bluezWatchDiscovery()
 
 void bluezStopWatching()
 {
+    if (watching == 0 || --watching > 0)
+        return;
     sdbus::IConnection *bus = bluez::connection();
     if (bus != nullptr) {
         // What arrived during the discovery, within a call's limit.
@@ -105,6 +153,14 @@ void bluezStopWatching()
         }
     }
     slots.clear();
+    if (stale) {
+        // What the unreadable signals said, from a new listing; the
+        // devices they spoke of stay seen.
+        bluez::ManagedObjects objects;
+        if (bluez::managedObjects(objects))
+            snapshot = std::move(objects);
+        stale = false;
+    }
 }
 
 bool bluezSeenInDiscovery(const std::string &path)

@@ -8,26 +8,34 @@
 
 #include "bluez_discovery.h"
 
+#include <map>
 #include <memory>
 
 namespace {
 
-std::unique_ptr<sdbus::IProxy> discovering;
+// The discovery of each radio whose inquiry runs: a search of every radio
+// runs one on each adapter.
+std::map<std::size_t, std::unique_ptr<sdbus::IProxy>> discovering;
 
 } // namespace
 
 bool btBackendStartInquiry(std::size_t radio)
 {
     // One that cannot start counts as an inquiry that found nothing.
-    discovering = bluezStartDiscovery(bluezAdapterPath(radio));
-    return discovering != nullptr;
+    std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(bluezAdapterPath(radio));
+    if (!adapter)
+        return false;
+    discovering[radio] = std::move(adapter);
+    return true;
 }
 
-void btBackendStopInquiry(std::size_t)
+void btBackendStopInquiry(std::size_t radio)
 {
-    if (discovering)
-        bluezStopDiscovery(*discovering);
-    discovering.reset();
+    const auto running = discovering.find(radio);
+    if (running == discovering.end())
+        return;
+    bluezStopDiscovery(*running->second);
+    discovering.erase(running);
 }
 
 void btBackendListDevices(std::size_t radio)

@@ -1,7 +1,10 @@
 #include "pairing_agent.h"
 
 #include "bluez_bus.h"
+#include "bluez_discovery.h"
 #include "bluez_errors.h"
+
+#include <bt_text.h>
 
 #include <env_settings.h>
 
@@ -23,19 +26,22 @@ const char *const REJECTED = "org.bluez.Error.Rejected";
 const char *const DBUS_SERVICE = "org.freedesktop.DBus";
 const char *const DBUS_PATH = "/org/freedesktop/DBus";
 // After the Pair limit, what cancelling and unregistering may take
-// together, times SIM_TIME_SCALE (each call gets at least callLimit()'s
-// 2 s).
+// together, times SIM_TIME_SCALE, but at least 2 s for the two.
 const double CLEANUP_SECONDS = 5;
+const std::chrono::microseconds SHORTEST_CLEANUP(2000000);
 
 using bluez::Clock;
 
 struct Pairing {
     std::string code;
     std::string devicePath;
+    std::string adapterPath;
+    std::string address; // as the operator typed it
     std::string bluezOwner; // the unique bus name of bluetoothd
     sdbus::IObject *agent = nullptr;
     bool bluezGone = false;
     bool busGone = false;
+    bool pairTimedOut = false; // Pair did not answer in time: it is cancelled
 };
 
 [[noreturn]] void reject(const char *why)
@@ -252,12 +258,15 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, Clock::time_poi
         // BlueZ from a BlueZ that said NoReply.
         if (bluez::timedOut(error) && !bluezStillThere(connection, pairing, code))
             return code;
+        // An adapter switched off fails the pairing with whatever the
+        // kernel said (AuthenticationFailed, for "Not Powered").
+        if (bluezAdapterSwitchedOff(pairing.adapterPath))
+            return ERROR_DEVICE_NOT_CONNECTED;
         bluez::noticeFailure("Pair", sdbus::Error(error, message));
         return bluez::refusedByPolicy(error) ? ERROR_GEN_FAILURE : windowsCodeOf(error);
     case Wait::TimedOut:
         bluez::traceCall("Pair", pairing.devicePath, "timed out");
-        bluez::notice("BlueZ's Pair of " + pairing.devicePath + " did not end in the time given to a pairing; it was"
-                      " cancelled");
+        pairing.pairTimedOut = true;
         return ERROR_TIMEOUT;
     case Wait::BluezGone:
         bluez::traceCall("Pair", pairing.devicePath, "BlueZ left the bus");
@@ -280,14 +289,48 @@ DWORD setupFailure(sdbus::IConnection &connection, Pairing &pairing, const char 
     return bluez::timedOut(e.getName()) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE;
 }
 
+// The time left until `deadline`, on the bus library's clock.
+std::chrono::microseconds timeUntil(Clock::time_point deadline)
+{
+    return std::max(std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()),
+                    std::chrono::microseconds(1000));
+}
+
+// Asks BlueZ to cancel a Pair that did not end in time, until `deadline`,
+// and says so, with whether BlueZ answered; where it did not, the device
+// may still end up paired, and the line says how to check and undo it.
+// True when BlueZ answered.
+bool cancelPairing(sdbus::IConnection &connection, const Pairing &pairing, Clock::time_point deadline)
+{
+    std::string answer;
+    bool answered = true;
+    try {
+        auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
+        bluez::callWithin(timeUntil(deadline), *device, bluez::DEVICE, "CancelPairing");
+    } catch (const sdbus::Error &e) {
+        answered = !bluez::timedOut(e.getName());
+        answer = bluez::errorText(e);
+    }
+    const std::string asked = "BlueZ 的 Pair（" + pairing.devicePath
+                              + "）在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing）";
+    if (answered)
+        bluez::notice(asked + "，BlueZ 已应答" + (answer.empty() ? "" : "：" + answer));
+    else
+        bluez::notice(asked + "，但 BlueZ 没有应答：设备之后仍可能配对成功。用 bluetoothctl info " + pairing.address
+                      + " 查看（Paired: yes 即已配对），用 bluetoothctl remove " + pairing.address + " 取消配对");
+    return answered;
+}
+
 } // namespace
 
-DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code,
+DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, const std::string &code,
                     Clock::time_point deadline)
 {
     Pairing pairing;
     pairing.code = code;
-    pairing.devicePath = devicePath;
+    pairing.devicePath = device.path;
+    pairing.adapterPath = device.adapterPath;
+    pairing.address = btAddressText(device.address);
     std::string busError;
     pairing.bluezOwner = bluezOwner(connection, busError);
     if (pairing.bluezOwner.empty()) {
@@ -329,20 +372,19 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePat
     // Cancelling and unregistering share a few seconds after the Pair limit.
     const auto cleanupDeadline =
         std::max(deadline, Clock::now())
-        + bluez::scaled(CLEANUP_SECONDS, timeScale());
-    if (result == ERROR_TIMEOUT) {
+        + std::max(std::chrono::duration_cast<Clock::duration>(bluez::scaled(CLEANUP_SECONDS, timeScale())),
+                   std::chrono::duration_cast<Clock::duration>(SHORTEST_CLEANUP));
+    bool bluezAnswers = true;
+    if (pairing.pairTimedOut)
+        bluezAnswers = cancelPairing(connection, pairing, cleanupDeadline);
+    // A BlueZ that did not answer the cancel would not answer this either;
+    // it drops the agent anyway when this program's connection closes.
+    if (bluezAnswers && Clock::now() < cleanupDeadline) {
         try {
-            auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
-            bluez::callWithin(bluez::callLimitUntil(cleanupDeadline), *device, bluez::DEVICE, "CancelPairing");
+            bluez::callWithin(timeUntil(cleanupDeadline), *manager, bluez::AGENT_MANAGER, "UnregisterAgent",
+                              agentPath);
         } catch (const sdbus::Error &) {
-            // BlueZ gives up on its own in the end.
         }
-    }
-    try {
-        bluez::callWithin(bluez::callLimitUntil(cleanupDeadline), *manager, bluez::AGENT_MANAGER, "UnregisterAgent",
-                          agentPath);
-    } catch (const sdbus::Error &) {
-        // BlueZ drops the agent anyway when this program's connection closes.
     }
     return result;
 }

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "bluez_bus.h"
+#include "bluez_listing.h"
 
 #include <platform_kernel.h>
 
 #include <string>
 
-// Pairs the device at `devicePath`: registers the agent (capability
+// Pairs `device` (through its object path): registers the agent (capability
 // DisplayOnly) as the default one, calls Device1.Pair, serving the
 // agent's requests meanwhile, and unregisters the agent whatever the
 // outcome. Returns the Windows code of the outcome; what the code alone
@@ -17,7 +18,9 @@
 // Setting up the agent and the wait for Pair end at `deadline`
 // (ERROR_TIMEOUT, and the pairing is cancelled), and at once when BlueZ
 // leaves the bus or the bus goes (ERROR_DEVICE_NOT_CONNECTED). Cancelling
-// and unregistering take at most a few seconds more.
+// and unregistering take 5 s more at most (times SIM_TIME_SCALE, at least
+// 2 s for the two). A Pair that failed while the device's adapter is
+// switched off is said as such, and is ERROR_DEVICE_NOT_CONNECTED.
 //
 // The agent exists only while the pairing runs and answers only BlueZ (the
 // bus name that owns org.bluez) and only about this device: RequestPinCode
@@ -27,5 +30,5 @@
 // error and accepted, the person at the device deciding; RequestAuthorization
 // (Just Works) is accepted. Everything else is refused with
 // org.bluez.Error.Rejected.
-DWORD pairWithAgent(sdbus::IConnection &connection, const std::string &devicePath, const std::string &code,
+DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, const std::string &code,
                     bluez::Clock::time_point deadline);

@@ -32,9 +32,14 @@ DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code
     if (listed == nullptr || bus == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
     BluezDevice device = *listed;
+    // BlueZ drops the devices that it found when an adapter is switched off.
+    if (bluezAdapterSwitchedOff(device.adapterPath))
+        return ERROR_DEVICE_NOT_CONNECTED;
     if (!bluezDeviceStillKnown(device.path)) {
         BluezDevice found;
         if (!bluezFindAgain(device.adapterPath, address, FIND_AGAIN_SECONDS, deadline, found)) {
+            if (bluezAdapterSwitchedOff(device.adapterPath))
+                return ERROR_DEVICE_NOT_CONNECTED;
             bluez::notice("the device " + btAddressText(address) + " is gone from BlueZ since the listing ("
                           + device.path + ") and a new discovery on " + device.adapterPath
                           + " did not find it again; bring it in range, make it discoverable and pair again");
@@ -43,7 +48,7 @@ DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code
         bluezReplaceDevice(found);
         device = found;
     }
-    return pairWithAgent(*bus, device.path, encodeUtf8(code.data(), code.size()), deadline);
+    return pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), deadline);
 }
 
 DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16string &name)

@@ -5,6 +5,7 @@
 #include <bt_backend.h>
 
 #include "bluez_bus.h"
+#include "bluez_discovery.h"
 #include "bluez_listing.h"
 #include "bluez_snapshot.h"
 
@@ -32,16 +33,21 @@ std::vector<BtBackendRadio> btBackendRadios()
         BtBackendRadio radio{u"", {}, bluez::property(properties, "Class", std::uint32_t(0)), 0, 0, ERROR_SUCCESS};
         decodeUtf8(bluez::property(properties, "Alias", std::string()), radio.name);
         const bool addressed = parseBtAddressText(bluez::property(properties, "Address", std::string()), radio.address);
-        if (!addressed || !bluez::property(properties, "Powered", false)) {
+        const std::string &path = *adapter.first;
+        const std::string alias = bluez::property(properties, "Alias", std::string());
+        if (!addressed) {
             radio.queryError = ERROR_NOT_READY;
-            const std::string &path = *adapter.first;
-            bluez::notice("adapter " + path.substr(path.rfind('/') + 1) + " (\""
-                          + bluez::property(properties, "Alias", std::string()) + "\") is "
-                          + (addressed ? "not powered" : "without a usable address") + "; it is passed over");
+            bluez::notice("蓝牙适配器 " + bluezAdapterName(path) + "（“" + alias + "”）没有可用的地址，跳过它");
+        } else if (!bluez::property(properties, "Powered", false)) {
+            radio.queryError = ERROR_NOT_READY;
+            bluezNoticeAdapterOff(path, alias);
         }
         radios.push_back(radio);
         paths.push_back(*adapter.first);
     }
+    if (paths.empty())
+        bluez::notice("BlueZ 在运行，但没有蓝牙适配器：请插上或启用适配器（rfkill unblock bluetooth），"
+                      "用 bluetoothctl list 查看；在那之前 btpair 找不到蓝牙");
     bluezKeepAdapters(std::move(paths));
     return radios;
 }

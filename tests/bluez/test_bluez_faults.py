@@ -5,19 +5,24 @@ clock, every notice is one line, and a lost device is told as one."""
 
 import os
 import signal
+import subprocess
 import threading
 import time
 
-from bluez_run import PHONE, Typed, btpair, one_phone
-from btpair_text import FAILED, PAIRED
-from mock_bluez import MockBluez, SystemBus
-from support import read_trace
+import dbus
+import pytest
+
+from bluez_run import PHONE, Typed, btpair, env_for, first_lines_and_errors, one_phone
+from btpair_text import FAILED, PAIRED, RESCAN
+from mock_bluez import DEVICE, MockBluez, SystemBus
+from support import BIN, read_trace
 
 GEN_FAILURE = "通用失败错误"
 NOT_CONNECTED = "蓝牙设备未连接"
 TIMED_OUT = "操作超时"
 HCI0 = "/org/bluez/hci0"
 TYPED = f"{PHONE}\n7315\n"
+STALLED = "在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing）"
 
 
 def wait_for(condition, what, timeout=30):
@@ -61,9 +66,12 @@ def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus):
     finally:
         bluez.resume()
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
-    assert run.code == FAILED and run.seconds < 10
+    # 1.2 s for the pairing, then 2 s all told for cancelling and
+    # unregistering (5 s at this scale would be less).
+    assert run.code == FAILED and run.seconds < 1.2 + 2 + 0.5
     [line] = run.err.splitlines()
-    assert "did not end in the time given" in line
+    assert STALLED in line and "但 BlueZ 没有应答" in line
+    assert f"bluetoothctl info {PHONE}" in line and f"bluetoothctl remove {PHONE}" in line
 
 
 def test_bluez_stopped_before_the_agent_is_registered_ends_on_the_clock(bluez, system_bus):
@@ -142,3 +150,112 @@ def test_a_device_gone_at_the_prompt_is_found_again_and_paired(bluez, system_bus
     assert run.out.endswith(PAIRED + "\n")
     assert (run.err, run.code) == ("", 0)
     assert bluez.device_property(device, "Paired") is True
+
+
+# A station among other clients, names from the air that the bus library
+# refuses, adapters that are off or missing, and searches of every radio.
+
+ADAPTER_OFF = "蓝牙适配器 hci0（“测试台”）已关闭"
+
+
+def test_a_discovery_that_did_not_start_is_left_so_that_the_next_one_can(bluez, system_bus):
+    # BlueZ answers InProgress to a client that it holds as discovering
+    # already (an earlier StartDiscovery answered too late): btpair leaves
+    # that discovery and starts again, and the device is found.
+    adapter, device = one_phone(bluez)
+    bluez.object(adapter).AddMethod(
+        "org.bluez.Adapter1", "StartDiscovery", "", "",
+        "self.starts = getattr(self, 'starts', 0) + 1\n"
+        "if self.starts == 1: raise dbus.exceptions.DBusException('busy', name='org.bluez.Error.InProgress')",
+        dbus_interface="org.freedesktop.DBus.Mock")
+    out, err, code = btpair(system_bus, TYPED)
+    assert out.endswith(PAIRED + "\n") and (err, code) == ("", 0)
+    assert len(bluez.calls(adapter, "StartDiscovery")) == 2
+    assert len(bluez.calls(adapter, "StopDiscovery")) == 2
+
+
+def test_a_start_of_discovery_that_failed_or_got_no_answer_is_stopped(bluez, system_bus):
+    # The call that gets no answer within its 2 s is answered later.
+    bluez.add_adapter("hci0", "测试台")
+    bluez.object(HCI0).AddMethod("org.bluez.Adapter1", "StartDiscovery", "", "",
+                                 "import time\ntime.sleep(2.3)", dbus_interface="org.freedesktop.DBus.Mock")
+    first_lines_and_errors(system_bus.address, 6, timeout=60)
+    starts = bluez.calls(HCI0, "StartDiscovery")
+    stops = bluez.calls(HCI0, "StopDiscovery")
+    assert len(starts) >= 2 and len(stops) >= len(starts) - 1
+
+
+def test_a_search_of_every_radio_starts_and_stops_each_adapters_discovery(bluez, system_bus):
+    bluez.add_adapter("hci0", "甲")
+    bluez.add_adapter("hci1", "乙")
+    bluez.add_device("hci1", PHONE, "测试手机")
+    done = subprocess.run([str(BIN / "bluetooth_rename"), PHONE, "新名字"], capture_output=True, timeout=60,
+                          env=env_for(system_bus.address))
+    assert done.returncode == 0, done.stderr
+    for adapter in (HCI0, "/org/bluez/hci1"):
+        assert len(bluez.calls(adapter, "StartDiscovery")) == len(bluez.calls(adapter, "StopDiscovery")) == 2
+
+
+@pytest.mark.parametrize("odd", ["\uffff", "\ufffe", "\ufdd0", "\U0010ffff"])
+def test_a_name_with_a_noncharacter_hides_nothing_and_pairs(bluez, system_bus, odd):
+    bluez.add_adapter("hci0", f"测试台{odd}")
+    bluez.add_device("hci0", "00:0D:18:A1:02:5F", "BT Headset")
+    bluez.add_device("hci0", PHONE, f"测试{odd}手机")
+    out, err, code = btpair(system_bus, TYPED)
+    assert out.startswith("[Local Device Name]:测试台?\t")
+    assert "1 [Name]:BT Headset\t[Address]:00:0D:18:A1:02:5F\n" in out
+    assert f"2 [Name]:测试?手机\t[Address]:{PHONE}\n" in out
+    assert out.endswith(PAIRED + "\n") and (err, code) == ("", 0)
+
+
+def test_a_noncharacter_in_a_signal_during_the_inquiry_keeps_the_connection(bluez, system_bus):
+    adapter, device = one_phone(bluez)
+
+    def rename():
+        wait_for(lambda: bluez.calls(adapter, "StartDiscovery"), "no discovery")
+        # bluetoothd's signal of a new name carries its Alias too.
+        bluez.object(device).UpdateProperties(DEVICE, {"Name": "新\uffff名", "Alias": "新\uffff名"},
+                                              dbus_interface="org.freedesktop.DBus.Mock")
+
+    renaming = threading.Thread(target=rename)
+    renaming.start()
+    # An inquiry of 1.9 s, time enough for the signal to come during it.
+    out, err, code = btpair(system_bus, TYPED, SIM_INQUIRY_SCALE=0.05)
+    renaming.join()
+    assert f"1 [Name]:新?名\t[Address]:{PHONE}\n" in out, out
+    assert out.endswith(PAIRED + "\n") and (err, code) == ("", 0)
+
+
+def power_off(bluez, adapter):
+    bluez.object(adapter).Set("org.bluez.Adapter1", "Powered", False, dbus_interface=dbus.PROPERTIES_IFACE)
+
+
+def test_an_adapter_switched_off_at_the_prompt_is_said_off(bluez, system_bus):
+    adapter, device = one_phone(bluez)
+    run = Typed(system_bus.address, TYPED, at_prompt=lambda: power_off(bluez, adapter))
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n") and run.code == FAILED
+    [line] = run.err.splitlines()
+    assert ADAPTER_OFF in line and "bluetoothctl power on" in line
+    assert bluez.calls(device, "Pair") == []
+
+
+def test_an_adapter_switched_off_during_pair_is_said_off_not_a_wrong_code(bluez, system_bus):
+    # The kernel fails the pairing of an adapter switched off with "Not
+    # Powered", which reaches BlueZ's clients as AuthenticationFailed.
+    adapter, device = one_phone(bluez)
+    bluez.object(device).AddMethod(
+        "org.bluez.Device1", "Pair", "", "",
+        f"objects[{adapter!r}].props['org.bluez.Adapter1']['Powered'] = dbus.Boolean(False)\n"
+        "raise dbus.exceptions.DBusException('Not Powered', name='org.bluez.Error.AuthenticationFailed')",
+        dbus_interface="org.freedesktop.DBus.Mock")
+    run = Typed(system_bus.address, TYPED)
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n") and run.code == FAILED
+    [line] = run.err.splitlines()
+    assert ADAPTER_OFF in line
+
+
+def test_bluez_without_an_adapter_is_said_once_while_it_rescans(bluez, system_bus):
+    printed, errors = first_lines_and_errors(system_bus.address, 3)
+    assert printed == [RESCAN] * 3
+    [line] = errors.splitlines()
+    assert "没有蓝牙适配器" in line and "bluetoothctl list" in line

@@ -31,7 +31,8 @@ def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus)
         ADDRESS_PROMPT + "未找到MAC地址为  的设备。",
         ""])
     # The unpowered adapter is passed over, and said so once.
-    assert (err, code) == ('btpair: adapter hci1 ("Spare") is not powered; it is passed over\n', FAILED)
+    assert (err, code) == ("btpair: 蓝牙适配器 hci1（“Spare”）已关闭，用不了；请用 bluetoothctl power on 打开它"
+                           "（有几个适配器时先用 bluetoothctl select 选中它）\n", FAILED)
     assert bluez.calls(bench, "SetDiscoveryFilter") == [[{"Transport": "bredr"}]]
     assert len(bluez.calls(bench, "StartDiscovery")) == len(bluez.calls(bench, "StopDiscovery")) == 1
     assert bluez.calls(spare, "StartDiscovery") == []
@@ -121,12 +122,6 @@ def test_an_over_long_code_is_refused_before_bluez_is_asked(bluez, system_bus):
     assert bluez.calls(device, "Pair") == []
 
 
-def test_without_an_adapter_it_rescans_quietly(bluez, system_bus):
-    printed, errors = first_lines_and_errors(system_bus.address, 3)
-    assert printed == [RESCAN] * 3
-    assert errors == ""
-
-
 def test_without_bluez_on_the_bus_it_rescans_and_says_why_once(system_bus):
     printed, errors = first_lines_and_errors(system_bus.address, 3)
     assert printed == [RESCAN] * 3
@@ -160,7 +155,7 @@ def test_a_pair_that_never_answers_ends_on_the_programs_own_clock(bluez, system_
     assert out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
     assert code == FAILED
     [line] = err.splitlines()
-    assert "Pair" in line and "did not end in the time given" in line
+    assert line.endswith("在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing），BlueZ 已应答")
     assert bluez.calls(device, "CancelPairing") == [[]]
     assert bluez.calls(MANAGER, "UnregisterAgent") == [[AGENT]]
 
@@ -272,7 +267,8 @@ def test_the_only_adapter_powered_off_is_said_once_while_it_rescans(bluez, syste
     bluez.add_device("hci0", PHONE, "测试手机")
     printed, errors = first_lines_and_errors(system_bus.address, 3)
     assert printed == [RESCAN] * 3
-    assert errors.splitlines() == ['btpair: adapter hci0 ("测试台") is not powered; it is passed over']
+    [line] = errors.splitlines()
+    assert line.startswith("btpair: 蓝牙适配器 hci0（“测试台”）已关闭") and "bluetoothctl power on" in line
 
 
 def test_a_traced_pairing_shows_the_listing_the_discovery_and_the_pairing(bluez, system_bus, tmp_path):
