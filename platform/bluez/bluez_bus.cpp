@@ -57,6 +57,12 @@ sdbus::IConnection *connection()
     return systemBus.get();
 }
 
+void reconnect()
+{
+    traceCall("reconnect", "/", "");
+    systemBus.reset();
+}
+
 bool managedObjects(ManagedObjects &objects)
 {
     sdbus::IConnection *bus = connection();

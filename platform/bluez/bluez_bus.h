@@ -28,6 +28,9 @@ typedef std::map<sdbus::ObjectPath, std::map<std::string, Properties>> ManagedOb
 // The system bus, connected on first use and kept; null while there is no
 // system bus to connect to.
 sdbus::IConnection *connection();
+// Closes the kept connection (no proxy of it may be left); the next call
+// connects anew.
+void reconnect();
 
 // Every object BlueZ publishes, with its interfaces and properties, in
 // object-path order. False when there is no system bus or no BlueZ on it;

@@ -64,6 +64,8 @@ bool bluezAdapterSwitchedOff(const std::string &adapterPath)
 
 namespace {
 
+bool heldAsClient = false;
+
 // Leaves the discovery that a StartDiscovery may have begun for this
 // program although its call failed or got no answer in time (BlueZ then
 // keeps the program as a discovery client, and answers every later
@@ -72,11 +74,22 @@ void leaveDiscovery(sdbus::IProxy &adapter)
 {
     try {
         bluez::call(adapter, bluez::ADAPTER, "StopDiscovery");
-    } catch (const sdbus::Error &) {
+    } catch (const sdbus::Error &e) {
+        // BlueZ answers InProgress while the start it never answered is
+        // pending: only this program's leaving the bus ends its client.
+        if (e.getName() == "org.bluez.Error.InProgress" || bluez::timedOut(e.getName()))
+            heldAsClient = true;
     }
 }
 
 } // namespace
+
+bool bluezHeldAsDiscoveryClient()
+{
+    const bool held = heldAsClient;
+    heldAsClient = false;
+    return held;
+}
 
 std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPath)
 {

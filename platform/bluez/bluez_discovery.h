@@ -14,6 +14,10 @@
 // Starts a classic (BR/EDR) discovery on the adapter at `adapterPath`; the
 // proxy to stop it with, or null when it could not start (said once).
 std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPath);
+// True (once) when a discovery that could not start could not be left
+// either: BlueZ holds this program as a discovery client until it leaves
+// the bus.
+bool bluezHeldAsDiscoveryClient();
 // Stops the discovery behind `adapter` (a failure is said once).
 void bluezStopDiscovery(sdbus::IProxy &adapter);
 

@@ -35,10 +35,11 @@ const BluezDevice *bluezListedDevice(std::size_t radio, std::size_t position)
     return &listing->second[position];
 }
 
-const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address)
+const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address, std::size_t radio)
 {
     for (const auto &listing : listings)
-        for (const BluezDevice &device : listing.second)
+        if (radio == static_cast<std::size_t>(-1) || listing.first == radio)
+            for (const BluezDevice &device : listing.second)
             if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
                 return &device;
     return nullptr;

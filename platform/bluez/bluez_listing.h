@@ -34,9 +34,10 @@ void bluezKeepDevices(std::size_t radio, std::vector<BluezDevice> devices);
 // The device at `position` of that listing, or null past its end.
 const BluezDevice *bluezListedDevice(std::size_t radio, std::size_t position);
 
-// The device with `address` in the device listings made since the last
-// radio listing (the first radio's first), or null.
-const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address);
+// The device with `address` in the device listings of `radio` (of any
+// radio: BT_ANY_RADIO, the first radio's first) made since the last radio
+// listing, or null.
+const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address, std::size_t radio = static_cast<std::size_t>(-1));
 // Puts `device` (found again under a new object) in the place of every
 // listed device with its address.
 void bluezReplaceDevice(const BluezDevice &device);

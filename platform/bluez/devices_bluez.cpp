@@ -23,8 +23,14 @@ bool btBackendStartInquiry(std::size_t radio)
 {
     // One that cannot start counts as an inquiry that found nothing.
     std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(bluezAdapterPath(radio));
-    if (!adapter)
+    if (!adapter) {
+        // A new connection is a new client to BlueZ, which forgets the
+        // discovery of the old one; but not while another radio's
+        // discovery runs on it.
+        if (bluezHeldAsDiscoveryClient() && discovering.empty())
+            bluez::reconnect();
         return false;
+    }
     discovering[radio] = std::move(adapter);
     return true;
 }

@@ -24,10 +24,10 @@ const double FIND_AGAIN_SECONDS = 8 * 1.28;
 
 } // namespace
 
-DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code)
+DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const std::u16string &code)
 {
     const auto deadline = bluez::Clock::now() + bluez::scaled(PAIR_LIMIT_SECONDS, timeScale());
-    const BluezDevice *listed = bluezKnownDevice(address);
+    const BluezDevice *listed = bluezKnownDevice(address, radio);
     sdbus::IConnection *bus = bluez::connection();
     if (listed == nullptr || bus == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
@@ -58,7 +58,7 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
         return ERROR_DEVICE_NOT_CONNECTED;
     // A new name is kept as the device's Alias, which later listings show; a
     // record holds only the start of a long name, which is no new name.
-    if (name != device->name.substr(0, BLUETOOTH_MAX_NAME_SIZE)) {
+    if (name != btRecordName(device->name)) {
         try {
             bluez::call(*bluez::proxy(device->path), bluez::PROPERTIES, "Set", std::string(bluez::DEVICE),
                         std::string("Alias"), sdbus::Variant(encodeUtf8(name.data(), name.size())));

@@ -53,6 +53,7 @@ bool reportNextDevice(FrontHandle &search, BLUETOOTH_DEVICE_INFO *pbtdi, TraceRe
             if (!wanted(search.params, device))
                 continue;
             fillDeviceRecord(device, pbtdi);
+            frontNoteFound(device.address);
             if (record)
                 record->text("device", btAddressText(device.address));
             return true;
@@ -73,7 +74,7 @@ bool reportNextDevice(FrontHandle &search, BLUETOOTH_DEVICE_INFO *pbtdi, TraceRe
 HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_PARAMS *pbtsp,
                                                        BLUETOOTH_DEVICE_INFO *pbtdi)
 {
-    const auto serialised = frontStart();
+    auto serialised = frontStart();
     TraceRecord record("BluetoothFindFirstDevice");
     DWORD error = ERROR_SUCCESS;
     FrontHandle *radio = nullptr;
@@ -81,7 +82,8 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
         error = ERROR_INVALID_PARAMETER;
     else if (pbtsp->dwSize != sizeof(BLUETOOTH_DEVICE_SEARCH_PARAMS) || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO))
         error = ERROR_REVISION_MISMATCH;
-    else if (pbtsp->fIssueInquiry && pbtsp->cTimeoutMultiplier > LONGEST_TIMEOUT_MULTIPLIER)
+    // As documented, whether or not an inquiry is asked for.
+    else if (pbtsp->cTimeoutMultiplier > LONGEST_TIMEOUT_MULTIPLIER)
         error = static_cast<DWORD>(E_INVALIDARG);
     else if (pbtsp->hRadio != nullptr && (radio = frontFindHandle(pbtsp->hRadio, FrontHandleKind::Radio)) == nullptr)
         error = ERROR_INVALID_HANDLE;
@@ -113,6 +115,8 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
     // finds nothing.
     std::vector<bool> started(last - first, true);
     if (pbtsp->fIssueInquiry) {
+        // A second inquiry on a radio waits for the one that runs there.
+        frontAwaitInquiries(serialised, first, last);
         for (std::size_t place = first; place < last; ++place)
             started[place - first] = btBackendStartInquiry(place);
         const bool any = std::find(started.begin(), started.end(), true) != started.end();
@@ -122,10 +126,15 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
             SetLastError(ERROR_NO_MORE_ITEMS);
             return nullptr;
         }
+        // The wait holds no other thread's call back.
+        frontMarkInquiries(first, last, started, true);
+        serialised.unlock();
         inquiryWait(pbtsp->cTimeoutMultiplier * INQUIRY_UNIT_SECONDS);
+        serialised.lock();
         for (std::size_t place = first; place < last; ++place)
             if (started[place - first])
                 btBackendStopInquiry(place);
+        frontMarkInquiries(first, last, started, false);
     }
     for (std::size_t place = first; place < last; ++place)
         if (started[place - first])

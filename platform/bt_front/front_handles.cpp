@@ -1,5 +1,8 @@
 #include "front_handles.h"
 
+#include <condition_variable>
+#include <set>
+
 #include <bt_text.h>
 #include <call_trace.h>
 
@@ -113,6 +116,45 @@ HANDLE openRadio(std::unique_ptr<FrontHandle> entry)
 #endif
 
 } // namespace
+
+namespace {
+
+std::condition_variable_any inquiryEnded;
+std::set<std::size_t> inquiring;
+std::set<ULONGLONG> found;
+
+} // namespace
+
+void frontAwaitInquiries(std::unique_lock<std::recursive_mutex> &serialised, std::size_t first, std::size_t last)
+{
+    inquiryEnded.wait(serialised, [&] {
+        const auto running = inquiring.lower_bound(first);
+        return running == inquiring.end() || *running >= last;
+    });
+}
+
+void frontMarkInquiries(std::size_t first, std::size_t last, const std::vector<bool> &started, bool running)
+{
+    for (std::size_t place = first; place < last; ++place)
+        if (started[place - first]) {
+            if (running)
+                inquiring.insert(place);
+            else
+                inquiring.erase(place);
+        }
+    if (!running)
+        inquiryEnded.notify_all();
+}
+
+void frontNoteFound(const BLUETOOTH_ADDRESS &address)
+{
+    found.insert(address.ullLong & 0xFFFFFFFFFFFFULL);
+}
+
+bool frontWasFound(const BLUETOOTH_ADDRESS &address)
+{
+    return found.count(address.ullLong & 0xFFFFFFFFFFFFULL) != 0;
+}
 
 std::unique_lock<std::recursive_mutex> frontStart()
 {

@@ -41,3 +41,15 @@ BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call);
 // time), and starts the backend at the first call, whichever call that is.
 // The call holds the lock it returns until it returns.
 std::unique_lock<std::recursive_mutex> frontStart();
+
+// Inquiries that run on radios (places in the radio listing), while their
+// wait lets other calls in: frontAwaitInquiries waits, with `serialised`
+// (the call's lock) released meanwhile, until none runs on the radios from
+// `first` to before `last`; frontMarkInquiries marks those of them that
+// `started` says as running or ended.
+void frontAwaitInquiries(std::unique_lock<std::recursive_mutex> &serialised, std::size_t first, std::size_t last);
+void frontMarkInquiries(std::size_t first, std::size_t last, const std::vector<bool> &started, bool running);
+
+// The addresses that a device search reported: the devices found so far.
+void frontNoteFound(const BLUETOOTH_ADDRESS &address);
+bool frontWasFound(const BLUETOOTH_ADDRESS &address);

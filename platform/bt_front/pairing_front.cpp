@@ -28,10 +28,11 @@ DWORD WINAPI BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOO
         .flag("radio", hRadio != nullptr)
         .integer("length", ulPasskeyLength);
     DWORD result = ERROR_SUCCESS;
+    const FrontHandle *radio = hRadio != nullptr ? frontFindHandle(hRadio, FrontHandleKind::Radio) : nullptr;
     if (pbtbi == nullptr || pbtbi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)
         || (pszPasskey == nullptr && ulPasskeyLength != 0)) {
         result = ERROR_INVALID_PARAMETER;
-    } else if (hRadio != nullptr && frontFindHandle(hRadio, FrontHandleKind::Radio) == nullptr) {
+    } else if (hRadio != nullptr && radio == nullptr) {
         result = ERROR_INVALID_HANDLE;
     } else {
         // A rehearsal records the code typed; a real pairing's code is a
@@ -46,7 +47,8 @@ DWORD WINAPI BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOO
             std::u16string code(ulPasskeyLength, u'\0');
             for (ULONG i = 0; i < ulPasskeyLength; ++i)
                 code[i] = static_cast<char16_t>(pszPasskey[i]);
-            result = btBackendPair(pbtbi->Address, code);
+            // A radio given limits the attempt to that radio.
+            result = btBackendPair(radio != nullptr ? radio->radio : BT_ANY_RADIO, pbtbi->Address, code);
         }
     }
     record.integer("result", result).write();
@@ -67,7 +69,9 @@ DWORD WINAPI BluetoothUpdateDeviceRecord(BLUETOOTH_DEVICE_INFO *pbtdi)
         result = pbtdi == nullptr ? ERROR_INVALID_PARAMETER : ERROR_REVISION_MISMATCH;
     } else {
         record.text("address", btAddressText(pbtdi->Address)).text("name", recordNameText(*pbtdi));
-        result = btBackendUpdateRecord(pbtdi->Address, btNameOf(pbtdi->szName));
+        // The address must be one that a search found.
+        result = frontWasFound(pbtdi->Address) ? btBackendUpdateRecord(pbtdi->Address, btNameOf(pbtdi->szName))
+                                               : static_cast<DWORD>(ERROR_NOT_FOUND);
     }
     record.integer("result", result).write();
     return result;

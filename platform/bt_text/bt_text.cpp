@@ -1,5 +1,7 @@
 #include "bt_text.h"
 
+#include <algorithm>
+
 namespace {
 
 const char16_t REPLACEMENT = 0xFFFD;
@@ -141,13 +143,22 @@ std::string encodeUtf8(const char16_t *units, std::size_t count)
     return out;
 }
 
+std::u16string btRecordName(const std::u16string &name)
+{
+    std::size_t length = std::min(name.size(), static_cast<std::size_t>(BLUETOOTH_MAX_NAME_SIZE - 1));
+    // Never half a surrogate pair.
+    if (length < name.size() && length > 0 && name[length - 1] >= 0xD800 && name[length - 1] <= 0xDBFF)
+        --length;
+    return name.substr(0, length);
+}
+
 void copyBtName(const std::u16string &name, WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE])
 {
+    const std::u16string kept = btRecordName(name);
     std::size_t i = 0;
-    for (; i < name.size() && i < BLUETOOTH_MAX_NAME_SIZE; ++i)
-        field[i] = name[i];
-    if (i < BLUETOOTH_MAX_NAME_SIZE)
-        field[i] = 0;
+    for (; i < kept.size(); ++i)
+        field[i] = kept[i];
+    field[i] = 0;
 }
 
 std::u16string btNameOf(const WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE])

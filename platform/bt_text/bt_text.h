@@ -29,8 +29,11 @@ inline std::string encodeUtf8(const WCHAR *units, std::size_t count)
 }
 #endif
 
-// Copies a name into a record's name field: at most BLUETOOTH_MAX_NAME_SIZE
-// units, zero-terminated only when it is shorter than the field.
+// The part of `name` that a record holds: at most BLUETOOTH_MAX_NAME_SIZE - 1
+// units, so that the field always ends in a NUL, cut between characters
+// (never inside a surrogate pair).
+std::u16string btRecordName(const std::u16string &name);
+// Copies that part of `name` and a NUL into a record's name field.
 void copyBtName(const std::u16string &name, WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE]);
 // The name a record's field holds: up to its terminator, or the whole field
 // without one.

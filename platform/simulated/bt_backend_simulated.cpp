@@ -34,12 +34,16 @@ struct Found {
     SimDevice *device;
 };
 
-Found findDevice(const BLUETOOTH_ADDRESS &address)
+// The device with `address` on the radio at `place` (on any radio:
+// BT_ANY_RADIO).
+Found findDevice(const BLUETOOTH_ADDRESS &address, std::size_t place = BT_ANY_RADIO)
 {
-    for (SimRadio &radio : simNeighbourhood().radios)
-        for (SimDevice &device : radio.devices)
-            if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
-                return {&radio, &device};
+    std::vector<SimRadio> &radios = simNeighbourhood().radios;
+    for (std::size_t r = 0; r < radios.size(); ++r)
+        if (place == BT_ANY_RADIO || r == place)
+            for (SimDevice &device : radios[r].devices)
+                if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
+                    return {&radios[r], &device};
     return {nullptr, nullptr};
 }
 
@@ -124,9 +128,9 @@ bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &d
     return true;
 }
 
-DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code)
+DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const std::u16string &code)
 {
-    const Found found = findDevice(address);
+    const Found found = findDevice(address, radio);
     SimDevice *device = found.device;
     if (device == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
@@ -151,7 +155,7 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
     if (device == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
     // A record holds only the start of a long name, which is no new name.
-    if (name != device->wideName.substr(0, BLUETOOTH_MAX_NAME_SIZE))
+    if (name != btRecordName(device->wideName))
         device->wideName = name;
     return ERROR_SUCCESS;
 }

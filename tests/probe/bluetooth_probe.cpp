@@ -7,6 +7,9 @@
 //   bluetooth_probe one     every check, from one thread
 //   bluetooth_probe eight   the checks that do not change the neighbourhood,
 //                           from eight threads at once, many times
+//   bluetooth_probe inquiring  the calls that must answer at once while
+//                           another thread's inquiry runs (an inquiry unit
+//                           must last about its real 1.28 s)
 //
 // Prints one line per failed check and a summary; exit code 0 when all held.
 #include <platform_bluetooth.h>
@@ -14,6 +17,7 @@
 #include <bt_text.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -210,6 +214,11 @@ void argumentChecks()
     tooLong.cTimeoutMultiplier = 49;
     check(BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr, "an inquiry of 49 units fails");
     checkCode(GetLastError(), static_cast<DWORD>(E_INVALIDARG), "an inquiry of 49 units");
+    // ... whether or not an inquiry is asked for.
+    BLUETOOTH_DEVICE_SEARCH_PARAMS tooLongListing = searchParams(nullptr, false);
+    tooLongListing.cTimeoutMultiplier = 49;
+    check(BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr, "a listing of 49 units fails");
+    checkCode(GetLastError(), static_cast<DWORD>(E_INVALIDARG), "a listing of 49 units");
     check(BluetoothFindNextDevice(nullptr, &btdi) == FALSE, "BluetoothFindNextDevice(NULL) fails");
     checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextDevice(NULL)");
     check(BluetoothFindDeviceClose(nullptr) == FALSE, "BluetoothFindDeviceClose(NULL) fails");
@@ -287,6 +296,12 @@ void steadyChecks()
 // The checks in order, each on what the one before left.
 void oneThread()
 {
+    // The address of a record to update must be one that a search found:
+    // the second radio's late device is nearby but no inquiry ran yet.
+    BLUETOOTH_DEVICE_INFO unfound = deviceRecord();
+    unfound.Address = addressOf(LATE);
+    check(BluetoothUpdateDeviceRecord(&unfound) != ERROR_SUCCESS,
+          "BluetoothUpdateDeviceRecord of a device that no search found fails");
     argumentChecks();
     steadyChecks();
 
@@ -350,6 +365,34 @@ void oneThread()
               "the next listing shows the updated name");
     }
 
+    // A radio given to the pairing limits it to that radio: the second
+    // radio's device is not paired through the first.
+    {
+        search(searchParams(radios[1], true), "the second radio's inquiry");
+        BLUETOOTH_DEVICE_INFO late = deviceRecord();
+        late.Address = addressOf(LATE);
+        WCHAR code[] = {'7', '3', '1', '5', 0};
+        check(BluetoothAuthenticateDevice(nullptr, radios[0], &late, code, 4) != ERROR_SUCCESS,
+              "BluetoothAuthenticateDevice of the second radio's device through the first radio fails");
+        const BLUETOOTH_DEVICE_INFO *listedLate = deviceWith(search(searchParams(radios[1], false), "late"), LATE);
+        check(listedLate != nullptr && !listedLate->fAuthenticated,
+              "the second radio's device is not paired by a pairing on the first radio");
+    }
+
+    // Every name handed out ends in a NUL inside the field, even after a
+    // record of a name that fills the field.
+    {
+        BLUETOOTH_DEVICE_INFO full = deviceRecord();
+        full.Address = addressOf(PHONE);
+        for (WCHAR &unit : full.szName)
+            unit = u'n';
+        BluetoothUpdateDeviceRecord(&full);
+        const BLUETOOTH_DEVICE_INFO *listedPhone = deviceWith(search(searchParams(radios[0], false), "full"), PHONE);
+        check(listedPhone != nullptr && listedPhone->szName[BLUETOOTH_MAX_NAME_SIZE - 1] == 0
+                  && btNameOf(listedPhone->szName).size() == BLUETOOTH_MAX_NAME_SIZE - 1,
+              "a name of 248 characters comes back as 247 and a NUL");
+    }
+
     // A radio handle: a duplicate is the same radio; a closed one is none.
     BLUETOOTH_RADIO_INFO bri;
     std::memset(&bri, 0, sizeof bri);
@@ -387,6 +430,48 @@ void eightThreads()
         thread.join();
 }
 
+// While one thread's inquiry runs on the second radio, every call that is
+// not an inquiry on that radio answers at once: each must return before
+// that inquiry has ended.
+void inquiring()
+{
+    const std::vector<HANDLE> radios = openRadios();
+    if (radios.size() != 2)
+        return;
+    std::atomic<bool> started{false}, ended{false};
+    std::thread inquiry([&] {
+        BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(radios[1], true);
+        btsp.cTimeoutMultiplier = 2;
+        started = true;
+        search(btsp, "the long inquiry");
+        ended = true;
+    });
+    while (!started)
+        std::this_thread::yield();
+    // Time for the inquiry to begin its wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<HANDLE> others = openRadios();
+    check(!ended, "BluetoothFindFirstRadio answers during another thread's inquiry");
+    BLUETOOTH_RADIO_INFO bri;
+    std::memset(&bri, 0, sizeof bri);
+    bri.dwSize = sizeof bri;
+    checkCode(BluetoothGetRadioInfo(radios[1], &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo during an inquiry");
+    check(!ended, "BluetoothGetRadioInfo answers during another thread's inquiry");
+    const std::vector<BLUETOOTH_DEVICE_INFO> known = search(searchParams(radios[0], false), "during an inquiry");
+    check(!ended, "a search without an inquiry answers during another thread's inquiry");
+    BLUETOOTH_DEVICE_INFO phone = deviceRecord();
+    phone.Address = addressOf(PHONE);
+    WCHAR code[] = {'7', '3', '1', '5', 0};
+    checkCode(BluetoothAuthenticateDevice(nullptr, radios[0], &phone, code, 4), ERROR_SUCCESS,
+              "BluetoothAuthenticateDevice on the first radio during an inquiry on the second");
+    check(!ended, "a pairing on another radio answers during an inquiry");
+    BluetoothUpdateDeviceRecord(&phone);
+    check(!ended, "BluetoothUpdateDeviceRecord answers during an inquiry");
+    inquiry.join();
+    closeRadios(others);
+    closeRadios(radios);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -396,8 +481,10 @@ int main(int argc, char **argv)
         oneThread();
     else if (mode == "eight")
         eightThreads();
+    else if (mode == "inquiring")
+        inquiring();
     else {
-        std::fprintf(stderr, "usage: bluetooth_probe one|eight\n");
+        std::fprintf(stderr, "usage: bluetooth_probe one|eight|inquiring\n");
         return 2;
     }
     std::printf("%d of %d checks held\n", checks.load() - failures.load(), checks.load());

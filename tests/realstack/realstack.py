@@ -6,7 +6,7 @@ into a cache) from an initramfs of busybox, see the host's root read-only
 over 9p and share one read-write folder with the host. Guest A, the
 station, runs BlueZ's controller emulator (btvirt) with one controller of
 its own; guest B's controller is a second controller of the same emulator,
-reached over a serial line between the guests, so that both share one
+reached over a virtio console between the guests, so that both share one
 simulated air. Each guest runs its own system bus and bluetoothd."""
 
 import os
@@ -113,7 +113,11 @@ class Guest:
              "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
              "-virtfs", f"local,path={shared},mount_tag=shared,security_model=none",
              "-virtfs", f"local,path={tree},mount_tag=kernel,security_model=none,readonly=on,multidevs=remap",
-             "-serial", f"file:{self.console}", "-chardev", serial, "-serial", "chardev:link",
+             "-serial", f"file:{self.console}",
+             # The link between the guests: a virtio console (the guests'
+             # /dev/hvc0), which moves whole buffers. An emulated 16550
+             # serial port at TCG's pace drops and glues H4 frames.
+             "-chardev", serial, "-device", "virtio-serial-pci", "-device", "virtconsole,chardev=link",
              "-name", name],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=(shared / f"{name}.qemu.log").open("wb"))
 

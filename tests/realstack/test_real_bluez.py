@@ -2,11 +2,13 @@
 Bluetooth stack, each with its own bluetoothd, sharing one simulated air
 (BlueZ's btvirt). The station (guest A) runs btpair as an operator would;
 the device (guest B) answers as its person would, with the IO capability of
-a phone, a computer, a headset or a keyboard. All cases run in one boot."""
+a phone, a computer, a headset or a keyboard. All cases run in one boot,
+the guests linked by a virtio console."""
 
 import json
 import os
 import shutil
+import time
 from pathlib import Path
 
 import pytest
@@ -21,52 +23,55 @@ NAME = "测试手机"
 # the late operator types after that.
 TEMPORARY_TIMEOUT = 8
 
-# Groups of cases that run in one boot, in order (the paired phone is the
-# already paired device of the next case).
-GROUPS = [
-    [{"name": "phone", "capability": "DisplayYesNo", "code": "1234", "keep_pairing": True},
-     {"name": "already paired", "capability": "DisplayYesNo", "code": "1234"}],
-    [{"name": "computer", "capability": "KeyboardDisplay", "code": "0000"}],
-    [{"name": "headset", "capability": "NoInputNoOutput", "code": "7315"}],
-    [{"name": "keyboard", "capability": "KeyboardOnly", "code": "1"}],
-    [{"name": "late operator", "capability": "DisplayYesNo", "code": "1234", "wait_at_prompt": TEMPORARY_TIMEOUT + 2}],
-    [{"name": "switched off", "capability": "DisplayYesNo", "code": "1234", "switch_off": True}],
+# The cases, in order, all in one boot (the paired phone is the already
+# paired device of the next case). "act" is what happens to the station's
+# BlueZ, "when": at the prompt, once the inquiry runs, or once the device is
+# asked to compare; it is undone when the case has ended, or "undo_after"
+# so many seconds.
+CASES = [
+    {"name": "phone", "capability": "DisplayYesNo", "code": "1234", "keep_pairing": True},
+    {"name": "already paired", "capability": "DisplayYesNo", "code": "1234"},
+    {"name": "computer", "capability": "KeyboardDisplay", "code": "0000"},
+    {"name": "headset", "capability": "NoInputNoOutput", "code": "7315"},
+    {"name": "keyboard", "capability": "KeyboardOnly", "code": "1"},
+    {"name": "late operator", "capability": "DisplayYesNo", "code": "1234", "wait_at_prompt": TEMPORARY_TIMEOUT + 2},
+    {"name": "switched off", "capability": "DisplayYesNo", "code": "1234", "switch_off": True},
+    {"name": "station off at the prompt", "capability": "DisplayYesNo", "act": "station_off", "when": "prompt"},
+    {"name": "station off in the inquiry", "capability": "DisplayYesNo", "act": "station_off", "when": "inquiry",
+     "prompt_within": 15},
+    {"name": "frozen in Pair", "capability": "DisplayYesNo", "act": "freeze", "when": "compare"},
+    {"name": "killed in Pair", "capability": "DisplayYesNo", "act": "kill", "when": "compare"},
+    {"name": "frozen in the inquiry", "capability": "DisplayYesNo", "act": "freeze", "when": "inquiry",
+     "undo_after": 3},
+    {"name": "killed in the inquiry", "capability": "DisplayYesNo", "act": "kill", "when": "inquiry",
+     "undo_after": 1},
+    {"name": "three at once", "capability": "DisplayYesNo", "together": 3},
+    {"name": "noncharacter name", "capability": "DisplayYesNo", "alias": "测试\uffff手机", "listed_name": "测试?手机"},
 ]
-CASES = [case for group in GROUPS for case in group]
-# BlueZ's emulator now and then stalls a Simple Pairing after both sides
-# confirmed (btmon: both send User Confirmation Request Reply, no Simple
-# Pairing Complete follows, and the emulator's link stays wedged): the
-# groups hit by that run again in a fresh boot, up to this many boots; a
-# case that stalled in every boot is skipped with the emulator named, not
-# passed.
-BOOTS = 4
-STALLED = "did not end in the time given to a pairing"
+NOT_CONNECTED = "蓝牙设备未连接"
+ADAPTER_OFF = "蓝牙适配器 hci0（"
 
 
 @pytest.fixture(scope="module")
 def results(tmp_path_factory):
     for tool in ("qemu-system-x86_64", "btvirt", "btattach", "socat", "busybox"):
         assert shutil.which(tool), f"{tool} is missing: scripts/install-deps.sh bluez installs it"
-    # A pairing gets 12 s and each call 1 s; an inquiry lasts 3.84 s.
+    # A pairing gets 12 s and each call 2 s; an inquiry lasts 3.84 s.
     settings = {"SIM_TIME_SCALE": 0.1, "SIM_INQUIRY_SCALE": 0.1, "DEVICE_NAME": NAME,
                 "TEMPORARY_TIMEOUT": TEMPORARY_TIMEOUT}
+    shared = tmp_path_factory.mktemp("realstack")
+    started = time.monotonic()
+    found = run_cases(BUILD / "realstack-cache", shared, BIN / "btpair", CASES, settings, timeout=420)
     by_name = {}
-    groups = GROUPS
-    for boot in range(BOOTS):
-        shared = tmp_path_factory.mktemp("realstack")
-        cases = [case for group in groups for case in group]
-        found = run_cases(BUILD / "realstack-cache", shared, BIN / "btpair", cases, settings, timeout=240)
-        for number, result in enumerate(found):
-            trace = shared / f"trace.{number}.jsonl"
-            result["trace"] = [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
-            result["boot"] = boot + 1
-            by_name[result["case"]] = result
-        groups = [group for group in groups
-                  if any(case["name"] not in by_name or STALLED in by_name[case["name"]]["stderr"] for case in group)]
-        if not groups:
-            break
-    report = "\n".join(f"{r['case']}: exit {r['code']} in {r['seconds']} s (boot {r['boot']}); device asked "
-                       f"{r['device_asked']}; stderr {r['stderr']!r}" for r in by_name.values())
+    for number, result in enumerate(found):
+        trace = shared / f"trace.{number}.jsonl"
+        result["trace"] = [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
+        by_name[result["case"]] = result
+    report = "\n".join(
+        f"{r['case']}: exit {r['code']} in {r['seconds']} s; device asked {r['device_asked']}; "
+        f"stderr {r['stderr']!r}" + (f"; runs {[(x['code'], x['seconds']) for x in r['runs']]}" if "runs" in r else "")
+        for r in by_name.values())
+    report += f"\none boot, {time.monotonic() - started:.1f} s"
     print(report)
     (BUILD / "realstack-report.txt").write_text(report + "\n")
     return by_name, shared
@@ -75,8 +80,6 @@ def results(tmp_path_factory):
 def result_of(results, name):
     by_name, shared = results
     assert name in by_name, f"the case {name} did not run: see {shared}/station.log and {shared}/*.console"
-    if STALLED in by_name[name]["stderr"]:
-        pytest.skip(f"BlueZ's emulator stalled the Simple Pairing of {name} in each of {BOOTS} boots")
     return by_name[name]
 
 
@@ -85,7 +88,7 @@ def ends_with(result, outcome):
 
 
 def result_code(result):
-    return next(case["code"] for case in CASES if case["name"] == result["case"])
+    return next(case.get("code", "7315") for case in CASES if case["name"] == result["case"])
 
 
 @pytest.mark.parametrize("name", ["phone", "computer", "headset", "keyboard"])
@@ -131,3 +134,60 @@ def test_a_device_switched_off_after_the_listing_is_not_connected(results):
     assert result["code"] == FAILED
     [line] = result["stderr"].splitlines()
     assert "ConnectionAttemptFailed" in line
+
+
+def test_the_station_adapter_switched_off_is_said_off(results):
+    result = result_of(results, "station off at the prompt")
+    assert ends_with(result, NOT_CONNECTED), result
+    assert result["code"] == FAILED
+    [line] = result["stderr"].splitlines()
+    assert ADAPTER_OFF in line and "已关闭" in line and "bluetoothctl power on" in line
+
+
+def test_the_station_adapter_switched_off_in_the_inquiry_is_said_off(results):
+    # BlueZ may drop the devices of an adapter switched off before the
+    # listing (btpair then rescans, saying the adapter is off), or list it
+    # and fail its pairing: either way the line says that hci0 is off.
+    result = result_of(results, "station off in the inquiry")
+    assert ADAPTER_OFF in result["stderr"] and "已关闭" in result["stderr"], result
+    assert "校验码出错" not in result["stdout"]
+    if result["code"] is not None:
+        assert ends_with(result, NOT_CONNECTED), result
+
+
+def test_a_bluez_frozen_in_pair_ends_on_time_and_says_the_cancel_went_unanswered(results):
+    result = result_of(results, "frozen in Pair")
+    assert ends_with(result, "操作超时"), result
+    # 12 s for the pairing, 2 s for cancelling and unregistering.
+    assert result["seconds"] < 12 + 2 + 0.5, result
+    line = result["stderr"].splitlines()[-1]
+    assert "CancelPairing" in line and "没有应答" in line and f"bluetoothctl remove {result['address']}" in line
+
+
+def test_a_bluez_killed_in_pair_is_told_at_once(results):
+    result = result_of(results, "killed in Pair")
+    assert ends_with(result, NOT_CONNECTED), result
+    assert result["seconds"] < 5
+    assert "BlueZ went away" in result["stderr"]
+
+
+@pytest.mark.parametrize("name", ["frozen in the inquiry", "killed in the inquiry"])
+def test_a_bluez_that_hangs_or_dies_in_the_inquiry_and_comes_back_pairs(results, name):
+    result = result_of(results, name)
+    assert ends_with(result, PAIRED), result
+    assert result["code"] == 0
+
+
+def test_three_at_once_each_end_one_pairs_and_none_stays_discovering(results):
+    result = result_of(results, "three at once")
+    runs = result["runs"]
+    assert all(run["code"] is not None for run in runs), runs
+    assert result["seconds"] < 60
+    assert [run["code"] for run in runs].count(0) == 1, runs
+    assert result["discovering"] is False
+
+
+def test_a_name_with_a_noncharacter_is_listed_and_pairs(results):
+    result = result_of(results, "noncharacter name")
+    assert "[Name]:测试?手机\t" in result["stdout"], result
+    assert ends_with(result, PAIRED), result

@@ -275,6 +275,8 @@ TEST_F(FrontTest, MissingRecordsAndRecordsOfTheWrongSizeAreRefusedAsDocumented)
     badSearch.dwSize = 0;
     BLUETOOTH_DEVICE_SEARCH_PARAMS tooLong = searchParams(radio, true, true, true, false, true);
     tooLong.cTimeoutMultiplier = 49;
+    BLUETOOTH_DEVICE_SEARCH_PARAMS tooLongListing = searchParams(radio, true, true, true, false, false);
+    tooLongListing.cTimeoutMultiplier = 49;
     BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
     BLUETOOTH_DEVICE_INFO badBtdi = deviceRecord();
     badBtdi.dwSize = 0;
@@ -296,6 +298,8 @@ TEST_F(FrontTest, MissingRecordsAndRecordsOfTheWrongSizeAreRefusedAsDocumented)
         {"FindFirstDevice(, size 0)", [&] { return BluetoothFindFirstDevice(&btsp, &badBtdi) == nullptr; }, resized},
         {"FindFirstDevice(49 x 1.28 s)", [&] { return BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr; },
          static_cast<DWORD>(E_INVALIDARG)},
+        {"FindFirstDevice(49 x 1.28 s, no inquiry)",
+         [&] { return BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr; }, static_cast<DWORD>(E_INVALIDARG)},
         {"FindNextDevice(NULL)", [&] { return !BluetoothFindNextDevice(nullptr, &btdi); },
          static_cast<DWORD>(ERROR_INVALID_HANDLE)},
         {"UpdateDeviceRecord(NULL)", [&] { SetLastError(BluetoothUpdateDeviceRecord(nullptr)); return true; }, missing},
@@ -408,22 +412,70 @@ TEST(Front, PairingChecksTheRecordAndTheCodeAndPassesTheBackendsAnswerOn)
     EXPECT_EQ(backendCalls(), (std::vector<std::string>{"pair 0A:00:00:00:00:04 "})) << "an empty code is passed on";
 }
 
-TEST(Front, UpdatingARecordHandsTheBackendItsAddressAndName)
+TEST_F(FrontTest, ARadioGivenToPairingLimitsItToThatRadio)
+{
+    BackendScript script = oneRadio(KINDS);
+    script.radios.push_back({u"Second", "00:00:00:00:00:02", ERROR_SUCCESS, true, KINDS});
+    open(script);
+    HANDLE second = nullptr;
+    ASSERT_TRUE(BluetoothFindNextRadio(radioSearch, &second));
+    scriptBackend(script);
+    BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
+    btdi.Address = addressFromText("0A:00:00:00:00:04");
+    WCHAR code[] = {'7', '3', '1', '5', 0};
+    EXPECT_EQ(BluetoothAuthenticateDevice(nullptr, second, &btdi, code, 4), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(BluetoothAuthenticateDevice(nullptr, radio, &btdi, code, 4), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(backendCalls(), (std::vector<std::string>{"pair 0A:00:00:00:00:04 7315 on 1",
+                                                        "pair 0A:00:00:00:00:04 7315 on 0"}));
+    EXPECT_TRUE(CloseHandle(second));
+}
+
+TEST_F(FrontTest, UpdatingARecordHandsTheBackendItsAddressAndName)
 {
     BackendScript script = oneRadio(KINDS);
     script.updateResult = ERROR_DEVICE_NOT_CONNECTED;
+    open(script);
+    // Only an address that a search found can be updated.
+    BLUETOOTH_DEVICE_INFO stranger = deviceRecord();
+    stranger.Address = addressFromText("0A:00:00:00:0F:FF");
+    EXPECT_EQ(BluetoothUpdateDeviceRecord(&stranger), static_cast<DWORD>(ERROR_NOT_FOUND));
+    EXPECT_TRUE(backendCalls().empty());
+    search(searchParams(radio, true, true, true, true));
     scriptBackend(script);
     EXPECT_EQ(BluetoothUpdateDeviceRecord(nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
     btdi.Address = addressFromText("0A:00:00:00:00:01");
     copyBtName(u"新名字", btdi.szName);
     EXPECT_EQ(BluetoothUpdateDeviceRecord(&btdi), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+    EXPECT_EQ(backendCalls(), (std::vector<std::string>{"update 0A:00:00:00:00:01 " + encodeUtf8(u"新名字", 3)}));
     // A name that fills the field has no terminator; the field is the name.
     for (WCHAR &unit : btdi.szName)
         unit = u'n';
-    scriptBackend(oneRadio(KINDS));
-    EXPECT_EQ(BluetoothUpdateDeviceRecord(&btdi), static_cast<DWORD>(ERROR_SUCCESS));
+    scriptBackend(script);
+    BluetoothUpdateDeviceRecord(&btdi);
     EXPECT_EQ(backendCalls(), (std::vector<std::string>{"update 0A:00:00:00:00:01 " + std::string(BLUETOOTH_MAX_NAME_SIZE, 'n')}));
+}
+
+TEST(Front, ARecordsNameAlwaysEndsInsideItsFieldAndNeverSplitsACharacter)
+{
+    const std::u16string pair = u"\U0001F600"; // two UTF-16 units
+    const struct {
+        std::u16string name;
+        std::u16string kept;
+    } cases[] = {
+        {std::u16string(260, u'n'), std::u16string(247, u'n')},
+        {std::u16string(248, u'n'), std::u16string(247, u'n')},
+        {std::u16string(247, u'n'), std::u16string(247, u'n')},
+        {std::u16string(246, u'n') + pair, std::u16string(246, u'n')},
+        {std::u16string(245, u'n') + pair, std::u16string(245, u'n') + pair},
+    };
+    for (const auto &c : cases) {
+        BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
+        std::fill(std::begin(btdi.szName), std::end(btdi.szName), u'x');
+        copyBtName(c.name, btdi.szName);
+        EXPECT_EQ(btNameOf(btdi.szName), c.kept) << c.name.size();
+        EXPECT_EQ(btdi.szName[c.kept.size()], 0);
+    }
 }
 
 #ifndef _WIN32

@@ -94,9 +94,10 @@ bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &d
     return true;
 }
 
-DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code)
+DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const std::u16string &code)
 {
-    note("pair " + btAddressText(address) + " " + encodeUtf8(code.data(), code.size()));
+    note("pair " + btAddressText(address) + " " + encodeUtf8(code.data(), code.size())
+         + (radio == BT_ANY_RADIO ? "" : " on " + std::to_string(radio)));
     return script.pairResult;
 }
 

@@ -41,7 +41,7 @@ void scriptBackend(const BackendScript &script);
 
 // What the front asked since the last script, one entry a call: "start",
 // "radios", "inquiry 0", "stop 0", "list 0", "device 0 1", "pair
-// 0A:00:00:00:00:01 7315", "update 0A:00:00:00:00:01 Phone", "sockets".
+// 0A:00:00:00:00:01 7315" (with " on 1" when radio 1 was given), "update 0A:00:00:00:00:01 Phone", "sockets".
 const std::vector<std::string> &backendCalls();
 // How often btBackendStart ran in this process, and how many other backend
 // calls came before the first.

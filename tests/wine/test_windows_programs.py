@@ -115,7 +115,8 @@ def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, 
 @pytest.mark.parametrize("mode", documentation_probe.MODES)
 def test_the_rehearsal_library_answers_the_documentation_probe(tmp_path, mode):
     probe = station(tmp_path, "bluetooth_probe.exe", "bthprops.cpl")
-    env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(documentation_probe.NEIGHBOURHOOD), SIM_TIME_SCALE="0",
+    env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(documentation_probe.NEIGHBOURHOOD),
+                   SIM_TIME_SCALE=documentation_probe.time_scale(mode),
                    WINEDLLOVERRIDES="bthprops.cpl=n,b")
     done = subprocess.run([WINE, str(probe), mode], capture_output=True, env=env, timeout=120)
     documentation_probe.assert_every_check_held(done)

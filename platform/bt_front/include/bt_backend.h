@@ -7,7 +7,9 @@
 // and size checks, the handles, the filling of the records, the search
 // filters, the passkey limit, the inquiry's length and its time factor, and
 // the call trace. The front serialises the calls: a backend sees one call at
-// a time, though not always from the same thread.
+// a time, though not always from the same thread. An inquiry's wait holds
+// no call back: between btBackendStartInquiry and btBackendStopInquiry of
+// a radio, any call but another inquiry on that radio may come.
 #pragma once
 
 #include <platform_bluetooth.h>
@@ -62,10 +64,14 @@ void btBackendStopInquiry(std::size_t radio);
 void btBackendListDevices(std::size_t radio);
 bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &device);
 
-// Pairs the device with `address` from the last listing of devices, using
-// `code` (at most 16 UTF-16 units, possibly empty) for whatever the device
-// asks. Returns ERROR_SUCCESS or a Windows error code.
-DWORD btBackendPair(const BLUETOOTH_ADDRESS &address, const std::u16string &code);
+// `radio` for a call about a device on any radio.
+const std::size_t BT_ANY_RADIO = static_cast<std::size_t>(-1);
+
+// Pairs the device with `address` from the last listing of devices of
+// `radio` (of any radio: BT_ANY_RADIO), using `code` (at most 16 UTF-16
+// units, possibly empty) for whatever the device asks. Returns
+// ERROR_SUCCESS or a Windows error code.
+DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const std::u16string &code);
 
 // Updates the stack's record of the device with `address`: `name` becomes
 // the name it is listed by, and a paired device is made trusted

@@ -34,6 +34,6 @@ run_then_shut_down() {
 
 hostname "$ROLE"
 ln -sf /proc/self/fd /dev/fd 2>/dev/null
-modprobe -d "$KERNEL_TREE" -a bluetooth hci_uart hci_vhci af_alg algif_hash algif_skcipher ecb cmac 2>> /mnt/$ROLE.log
+modprobe -d "$KERNEL_TREE" -a virtio_console bluetooth hci_uart hci_vhci af_alg algif_hash algif_skcipher ecb cmac 2>> /mnt/$ROLE.log
 mkdir -p /run/dbus /tmp/bluetooth
 dbus-daemon --config-file=/mnt/system-bus.conf --fork --nopidfile 2>> /mnt/$ROLE.log

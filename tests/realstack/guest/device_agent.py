@@ -120,7 +120,7 @@ def set_adapter(bus, path, **properties):
                 time.sleep(0.2)
 
 
-def forget_paired(bus, path):
+def forget_devices(bus, path):
     manager = dbus.Interface(bus.get_object("org.bluez", "/"), "org.freedesktop.DBus.ObjectManager")
     adapter = dbus.Interface(bus.get_object("org.bluez", path), ADAPTER)
     for device, interfaces in manager.GetManagedObjects().items():
@@ -144,6 +144,9 @@ def main():
         manager.RequestDefaultAgent(AGENT_PATH)
         set_adapter(bus, path, Powered=dbus.Boolean(True), Pairable=dbus.Boolean(True),
                     DiscoverableTimeout=dbus.UInt32(0), Discoverable=dbus.Boolean(True))
+        if case.get("alias"):
+            # The name the device sends over the air.
+            set_adapter(bus, path, Alias=dbus.String(case["alias"]))
         say(f"device.{number}.ready")
         loop = GLib.MainLoop()
 
@@ -161,8 +164,10 @@ def main():
         loop.run()
         manager.UnregisterAgent(AGENT_PATH)
         agent.remove_from_connection()
+        if case.get("alias"):
+            set_adapter(bus, path, Alias=dbus.String(""))
         if not case.get("keep_pairing"):
-            forget_paired(bus, path)
+            forget_devices(bus, path)
         say(f"device.{number}.clean")
 
 

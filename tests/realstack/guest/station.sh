@@ -1,14 +1,14 @@
 # Guest A, the station: BlueZ's controller emulator with one controller here
-# and guest B's over the serial line, bluetoothd, and the operator's runs of
-# btpair (operator.py), which write /mnt/results.json.
+# and guest B's over the virtio console (/dev/hvc0), bluetoothd, and the operator's runs of
+# btpair (station_operator.py), which write /mnt/results.json.
 ROLE=station
 . "$(dirname "$0")/common.sh"
 
 btvirt -B -l1 -s >> /mnt/station.btvirt.log 2>&1 &
 n=0
 while [ ! -S /tmp/bt-server-bredr ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
-stty -F /dev/ttyS1 raw -echo 115200
-socat /dev/ttyS1,raw,echo=0 UNIX-CONNECT:/tmp/bt-server-bredr >> /mnt/station.socat.log 2>&1 &
+stty -F /dev/hvc0 raw -echo
+socat /dev/hvc0,raw,echo=0 UNIX-CONNECT:/tmp/bt-server-bredr >> /mnt/station.socat.log 2>&1 &
 say ready up
 printf '[General]\nTemporaryTimeout = %s\n' "${TEMPORARY_TIMEOUT:-30}" > /tmp/main.conf
 start_bluetooth

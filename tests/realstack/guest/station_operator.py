@@ -10,6 +10,7 @@ import json
 import os
 import re
 import selectors
+import signal
 import subprocess
 import threading
 import time
@@ -20,6 +21,7 @@ from flags import await_flag, say
 
 PROMPT = "请输入要配对的设备MAC地址：".encode()
 SHOWN = re.compile(r"type (\d{6}) on the device")
+COMPARE = "the device should show"
 
 
 def power_on():
@@ -58,61 +60,203 @@ def device_trusted(bus, address):
     return None
 
 
-def run_case(number, case, env):
-    env = dict(env, SIM_TRACE=f"/mnt/trace.{number}.jsonl")
-    process = subprocess.Popen([os.environ["BTPAIR"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=env)
-    errors = []
+def bluetoothd_pid():
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    if b"bluetoothd" in cmdline.read().split(b"\0")[0]:
+                        return int(entry)
+            except OSError:
+                pass
+    return None
 
-    def read_errors():
-        for raw in process.stderr:
+
+def restart_bluetoothd():
+    """Starts bluetoothd as common.sh does, once the last one is gone."""
+    while bluetoothd_pid() is not None:
+        time.sleep(0.1)
+    with open("/mnt/station.bluetoothd.log", "ab") as log:
+        subprocess.Popen(["/usr/libexec/bluetooth/bluetoothd", "-n", "-d", "-f", "/tmp/main.conf"], stdout=log,
+                         stderr=log, stdin=subprocess.DEVNULL, start_new_session=True)
+
+
+def set_powered(adapter, on):
+    bus = dbus.SystemBus()
+    properties = dbus.Interface(bus.get_object("org.bluez", adapter), "org.freedesktop.DBus.Properties")
+    properties.Set("org.bluez.Adapter1", "Powered", dbus.Boolean(on))
+
+
+def discovering(adapter):
+    bus = dbus.SystemBus()
+    properties = dbus.Interface(bus.get_object("org.bluez", adapter), "org.freedesktop.DBus.Properties")
+    return bool(properties.Get("org.bluez.Adapter1", "Discovering"))
+
+
+def await_in_trace(trace, method, timeout=30):
+    """Waits until btpair's trace shows a call of BlueZ's `method`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.exists(trace) and f'"method":"{method}"' in open(trace).read():
+            return True
+        time.sleep(0.02)
+    return False
+
+
+# What the operator or the station's engineer does to BlueZ during a case
+# ("act" and "when": at the prompt, once the inquiry runs, once the device
+# is asked to compare a number), and undoes when the case has ended.
+def act(case, adapter, pid):
+    what = case.get("act")
+    if what == "freeze":
+        os.kill(pid, signal.SIGSTOP)
+    elif what == "kill":
+        os.kill(pid, signal.SIGKILL)
+    elif what == "station_off":
+        set_powered(adapter, False)
+
+
+def undo(case, adapter, pid):
+    what = case.get("act")
+    if what == "freeze":
+        os.kill(pid, signal.SIGCONT)
+    elif what == "kill":
+        restart_bluetoothd()
+    if what in ("kill", "station_off"):
+        power_on()
+
+
+class Run:
+    """One btpair as the operator runs it."""
+
+    def __init__(self, number, env, name):
+        self.trace = f"/mnt/trace.{number}.jsonl"
+        self.process = subprocess.Popen([os.environ["BTPAIR"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=dict(env, SIM_TRACE=self.trace))
+        self.number = number
+        self.name = name
+        self.errors = []
+        self.out = b""
+        self.compare = threading.Event()
+        self.reader = threading.Thread(target=self.read_errors)
+        self.reader.start()
+
+    def read_errors(self):
+        for raw in self.process.stderr:
             line = raw.decode("utf-8", "replace")
-            errors.append(line)
+            self.errors.append(line)
             shown = SHOWN.search(line)
             if shown:
-                say(f"station.{number}.shown", shown.group(1))
+                say(f"station.{self.number}.shown", shown.group(1))
+            if COMPARE in line:
+                self.compare.set()
 
-    reader = threading.Thread(target=read_errors)
-    reader.start()
-    out = b""
-    deadline = time.monotonic() + 60
-    with selectors.DefaultSelector() as selector:
-        selector.register(process.stdout, selectors.EVENT_READ)
-        while PROMPT not in out and time.monotonic() < deadline:
-            if selector.select(1):
-                chunk = os.read(process.stdout.fileno(), 65536)
-                if not chunk:
-                    break
-                out += chunk
-    if PROMPT not in out:
-        process.kill()
-        process.wait()
-        reader.join()
-        return {"case": case["name"], "stdout": out.decode("utf-8", "replace"), "stderr": "".join(errors),
+    def await_prompt(self, timeout):
+        deadline = time.monotonic() + timeout
+        with selectors.DefaultSelector() as selector:
+            selector.register(self.process.stdout, selectors.EVENT_READ)
+            while PROMPT not in self.out and time.monotonic() < deadline:
+                if selector.select(1):
+                    chunk = os.read(self.process.stdout.fileno(), 65536)
+                    if not chunk:
+                        break
+                    self.out += chunk
+        return PROMPT in self.out
+
+    def address(self):
+        listed = re.search(r"\[Name\]:" + re.escape(self.name) + r"\t\[Address\]:([0-9A-F:]{17})",
+                           self.out.decode("utf-8", "replace"))
+        return listed.group(1) if listed else None
+
+    def type(self, address, code):
+        self.started = time.monotonic()
+        try:
+            self.process.stdin.write(f"{address}\n{code}\n".encode())
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass
+
+    def finish(self, case_name, address, limit=150):
+        timer = threading.Timer(limit, self.process.kill)
+        timer.start()
+        rest = self.process.stdout.read()
+        code = self.process.wait()
+        timer.cancel()
+        seconds = time.monotonic() - self.started if address else None
+        self.reader.join()
+        return {"case": case_name, "stdout": (self.out + rest).decode("utf-8", "replace"),
+                "stderr": "".join(self.errors), "code": code if address else None,
+                "seconds": round(seconds, 2) if seconds is not None else None, "address": address}
+
+    def stop(self, case_name):
+        self.process.kill()
+        self.process.wait()
+        self.reader.join()
+        return {"case": case_name, "stdout": self.out.decode("utf-8", "replace"), "stderr": "".join(self.errors),
                 "code": None, "seconds": None, "address": None}
-    listed = re.search(r"\[Name\]:" + re.escape(os.environ["DEVICE_NAME"]) + r"\t\[Address\]:([0-9A-F:]{17})",
-                       out.decode("utf-8", "replace"))
-    address = listed.group(1) if listed else "00:00:00:00:00:00"
+
+
+def run_case(number, case, env, adapter):
+    name = case.get("listed_name", os.environ["DEVICE_NAME"])
+    code = case.get("code", "7315")
+    if case.get("together"):
+        return run_together(number, case, env, name, code, adapter)
+    pid = bluetoothd_pid()
+    run = Run(number, env, name)
+    when = case.get("when")
+    if when == "inquiry":
+        await_in_trace(run.trace, "StartDiscovery")
+        act(case, adapter, pid)
+        if case.get("undo_after") is not None:
+            time.sleep(case["undo_after"])
+            undo(case, adapter, pid)
+    if not run.await_prompt(case.get("prompt_within", 60)):
+        result = run.stop(case["name"])
+        if when == "inquiry" and case.get("undo_after") is None:
+            undo(case, adapter, pid)
+        return result
+    address = run.address() or "00:00:00:00:00:00"
     time.sleep(case.get("wait_at_prompt", 0))
+    if when == "prompt":
+        act(case, adapter, pid)
     if case.get("switch_off"):
         say(f"station.{number}.off")
         await_flag(f"device.{number}.off")
-        time.sleep(case.get("after_switch_off", 0))
+    run.type(address, code)
+    if when == "compare":
+        run.compare.wait(30)
+        act(case, adapter, pid)
+    result = run.finish(case["name"], address)
+    if when in ("prompt", "compare") or (when == "inquiry" and case.get("undo_after") is None):
+        undo(case, adapter, pid)
+    return result
+
+
+def run_together(number, case, env, name, code, adapter):
+    """Several btpair started at the same instant for the same device, each
+    typed into as soon as its prompt shows."""
+    runs = [Run(f"{number}.{k}", env, name) for k in range(case["together"])]
+    results = [None] * len(runs)
+
+    def operate(k):
+        run = runs[k]
+        if not run.await_prompt(60):
+            results[k] = run.stop(case["name"])
+            return
+        address = run.address() or "00:00:00:00:00:00"
+        run.type(address, code)
+        results[k] = run.finish(case["name"], address, limit=60)
+
     started = time.monotonic()
-    try:
-        process.stdin.write(f"{address}\n{case.get('code', '7315')}\n".encode())
-        process.stdin.close()
-    except BrokenPipeError:
-        pass
-    timer = threading.Timer(150, process.kill)
-    timer.start()
-    rest = process.stdout.read()
-    code = process.wait()
-    timer.cancel()
-    seconds = time.monotonic() - started
-    reader.join()
-    return {"case": case["name"], "stdout": (out + rest).decode("utf-8", "replace"), "stderr": "".join(errors),
-            "code": code, "seconds": round(seconds, 2), "address": address}
+    threads = [threading.Thread(target=operate, args=(k,)) for k in range(len(runs))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return {"case": case["name"], "runs": results, "seconds": round(time.monotonic() - started, 2),
+            "discovering": discovering(adapter), "address": next((r["address"] for r in results if r["address"]),
+                                                                  None),
+            "code": None, "stdout": "", "stderr": ""}
 
 
 def main():
@@ -126,7 +270,7 @@ def main():
     for number, case in enumerate(cases):
         say(f"station.{number}.start")
         await_flag(f"device.{number}.ready")
-        result = run_case(number, case, env)
+        result = run_case(number, case, env, adapter)
         result["trusted"] = device_trusted(bus, result["address"]) if result["address"] else None
         say(f"station.{number}.done")
         await_flag(f"device.{number}.clean")
@@ -134,11 +278,8 @@ def main():
         result["device_asked"] = open(asked).read().splitlines() if os.path.exists(asked) else []
         results.append(result)
         say("results.json", json.dumps(results, ensure_ascii=False, indent=1))
-        if "did not end in the time given to a pairing" in result["stderr"]:
-            # The emulator's link is wedged now: the host boots afresh for
-            # the cases left.
-            break
         if not case.get("keep_pairing"):
+            bus = dbus.SystemBus()
             forget_devices(bus, adapter)
 
 
