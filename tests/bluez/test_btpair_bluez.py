@@ -26,7 +26,8 @@ def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus)
         TITLE,
         "1 [Name]:测试手机\t[Address]:0A:0B:0C:0D:0E:0F",
         "2 [Name]:\t[Address]:0A:0B:0C:0D:0E:10",
-        "3 [Name]:" + "长" * 248 + "\t[Address]:0A:0B:0C:0D:0E:11",
+        # A record holds 247 units of a longer name, and its NUL.
+        "3 [Name]:" + "长" * 247 + "\t[Address]:0A:0B:0C:0D:0E:11",
         "找到蓝牙设备，继续配对操作。",
         ADDRESS_PROMPT + "未找到MAC地址为  的设备。",
         ""])
