@@ -374,7 +374,8 @@ void oneThread()
         WCHAR code[] = {'7', '3', '1', '5', 0};
         check(BluetoothAuthenticateDevice(nullptr, radios[0], &late, code, 4) != ERROR_SUCCESS,
               "BluetoothAuthenticateDevice of the second radio's device through the first radio fails");
-        const BLUETOOTH_DEVICE_INFO *listedLate = deviceWith(search(searchParams(radios[1], false), "late"), LATE);
+        const std::vector<BLUETOOTH_DEVICE_INFO> second = search(searchParams(radios[1], false), "late");
+        const BLUETOOTH_DEVICE_INFO *listedLate = deviceWith(second, LATE);
         check(listedLate != nullptr && !listedLate->fAuthenticated,
               "the second radio's device is not paired by a pairing on the first radio");
     }
@@ -387,7 +388,8 @@ void oneThread()
         for (WCHAR &unit : full.szName)
             unit = u'n';
         BluetoothUpdateDeviceRecord(&full);
-        const BLUETOOTH_DEVICE_INFO *listedPhone = deviceWith(search(searchParams(radios[0], false), "full"), PHONE);
+        const std::vector<BLUETOOTH_DEVICE_INFO> first = search(searchParams(radios[0], false), "full");
+        const BLUETOOTH_DEVICE_INFO *listedPhone = deviceWith(first, PHONE);
         check(listedPhone != nullptr && listedPhone->szName[BLUETOOTH_MAX_NAME_SIZE - 1] == 0
                   && btNameOf(listedPhone->szName).size() == BLUETOOTH_MAX_NAME_SIZE - 1,
               "a name of 248 characters comes back as 247 and a NUL");
