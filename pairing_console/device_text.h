@@ -14,10 +14,9 @@ std::string formatBtAddress(BLUETOOTH_ADDRESS address);
 
 // Converts a zero-terminated UTF-16 name of at most `maxChars` units (a name
 // field that fills all its units need not be terminated) to GBK console
-// text. A character that GBK cannot represent, a control character (U+0001
-// to U+001F, U+007F to U+009F) and a format character (Unicode's category
-// Cf, such as U+202E, and the separators U+2028 and U+2029) becomes "?"; the
-// rest of the name is converted all the same.
+// text. A character that GBK cannot represent and an unprintable one
+// (consoleUnprintable: controls, format characters, separators, noncharacters)
+// becomes "?"; the rest of the name is converted all the same.
 std::string wideToConsole(const WCHAR *text, std::size_t maxChars = BLUETOOTH_MAX_NAME_SIZE);
 
 // Decodes console (GBK) text, as the operator typed it, into UTF-16. ASCII

@@ -20,6 +20,11 @@ def gbk(text: str) -> bytes:
     return text.encode("gbk")
 
 
+def error_lines(raw: bytes) -> list:
+    """What a GBK build wrote to standard error, line by line."""
+    return raw.decode("gbk").splitlines()
+
+
 def lines(*texts: str, end: str = "\n") -> bytes:
     """GBK bytes of whole lines, each ending with `end`."""
     return b"".join(gbk(t) + end.encode() for t in texts)

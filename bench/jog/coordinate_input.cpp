@@ -1,7 +1,6 @@
 #include "coordinate_input.h"
 
 #include <cctype>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -49,10 +48,13 @@ bool parseCoordinate(const std::string &token, float &value)
 {
     if (!isDecimalNumber(token))
         return false;
-    const double parsed = std::strtod(token.c_str(), nullptr);
-    if (!std::isfinite(parsed) || std::fabs(parsed) > FLT_MAX)
+    // Rounded once, straight to float, as the stream's extraction rounds:
+    // through a double first, a number halfway between two floats after
+    // the double's rounding would be rounded twice.
+    const float parsed = std::strtof(token.c_str(), nullptr);
+    if (!std::isfinite(parsed))
         return false;
-    value = static_cast<float>(parsed);
+    value = parsed;
     return true;
 }
 

@@ -14,6 +14,22 @@ namespace bluez {
 
 namespace {
 
+// Folding keeps the line ends and tabs for oneLine to turn into spaces;
+// every other unprintable character shows as "?".
+std::string printableLine(const std::string &text)
+{
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == '\n' || text[i] == '\r' || text[i] == '\t') {
+            shown += printableText(text.substr(start, i - start));
+            if (i < text.size())
+                shown += text[i];
+            start = i + 1;
+        }
+    return shown;
+}
+
 const char *const OBJECT_MANAGER = "org.freedesktop.DBus.ObjectManager";
 const double CALL_LIMIT_SECONDS = 10;
 const std::chrono::microseconds SHORTEST_CALL_LIMIT(2000000);
@@ -30,9 +46,7 @@ void noticeUnreachable(const std::string &text)
     if (line == unreachable)
         return;
     unreachable = line;
-    eraseStatusLine();
-    std::fprintf(stderr, "btpair: %s\n", line.c_str());
-    std::fflush(stderr);
+    writeStderrLine("btpair: " + line);
 }
 
 bool serviceMissing(const std::string &errorName)
@@ -49,8 +63,8 @@ sdbus::IConnection *connection()
         try {
             systemBus = sdbus::createSystemBusConnection();
         } catch (const sdbus::Error &e) {
-            noticeUnreachable("no system D-Bus to reach BlueZ on (" + e.getMessage()
-                              + "); start the system bus (dbus) and bluetoothd; no radio until then");
+            noticeUnreachable("没有可用的系统 D-Bus 来连接 BlueZ（" + e.getMessage()
+                              + "）：请启动系统总线（dbus）和 bluetoothd；在那之前 btpair 找不到蓝牙");
             return nullptr;
         }
     }
@@ -82,12 +96,12 @@ bool managedObjects(ManagedObjects &objects)
         }
     } catch (const sdbus::Error &e) {
         if (serviceMissing(e.getName())) {
-            noticeUnreachable("BlueZ is not running (no org.bluez on the system bus); start bluetoothd; "
-                              "no radio until then");
+            noticeUnreachable("BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd；"
+                              "在那之前 btpair 找不到蓝牙");
         } else if (refusedByPolicy(e.getName())) {
             noticeFailure("GetManagedObjects", e);
         } else {
-            noticeUnreachable("BlueZ did not list its adapters: " + errorText(e));
+            noticeUnreachable("BlueZ 没有列出它的适配器（GetManagedObjects）：" + errorText(e));
             // The connection may be gone; the next scan connects anew.
             systemBus.reset();
         }
@@ -146,8 +160,9 @@ bool timedOut(const std::string &errorName)
            || errorName == "org.freedesktop.DBus.Error.TimedOut";
 }
 
-std::string oneLine(const std::string &text)
+std::string oneLine(const std::string &folded)
 {
+    const std::string text = printableLine(folded);
     std::string line;
     bool gap = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -181,9 +196,7 @@ void notice(const std::string &text)
     const std::string line = oneLine(text);
     if (!said.insert(line).second)
         return;
-    eraseStatusLine();
-    std::fprintf(stderr, "btpair: %s\n", line.c_str());
-    std::fflush(stderr);
+    writeStderrLine("btpair: " + line);
 }
 
 std::string errorText(const sdbus::Error &e)
@@ -201,10 +214,9 @@ bool refusedByPolicy(const std::string &errorName)
 std::string failureText(const char *method, const sdbus::Error &e)
 {
     if (refusedByPolicy(e.getName()))
-        return std::string("the system's D-Bus policy refused btpair the BlueZ call ") + method + ": " + errorText(e)
-               + "; run btpair as root, or as a member of the group that the distribution's BlueZ policy names"
-                 " (often \"bluetooth\")";
-    return std::string("BlueZ's ") + method + " failed: " + errorText(e);
+        return std::string("系统的 D-Bus 策略拒绝了 btpair 对 BlueZ 的调用 ") + method + "：" + errorText(e)
+               + "；请以 root 身份运行 btpair，或加入发行版的 BlueZ 策略指定的用户组（通常是 \"bluetooth\"）";
+    return std::string("BlueZ 的 ") + method + " 调用失败：" + errorText(e);
 }
 
 void noticeFailure(const char *method, const sdbus::Error &e)

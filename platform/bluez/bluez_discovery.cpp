@@ -132,8 +132,8 @@ void bluezStopDiscovery(sdbus::IProxy &adapter)
     try {
         bluez::call(adapter, bluez::ADAPTER, "StopDiscovery");
     } catch (const sdbus::Error &e) {
-        bluez::notice(bluez::failureText("StopDiscovery", e) + "; discovery may go on on " + adapter.getObjectPath()
-                      + " until btpair ends");
+        bluez::notice(bluez::failureText("StopDiscovery", e) + "；" + adapter.getObjectPath()
+                      + " 上的搜索可能一直进行到 btpair 结束");
     }
     bluezStopWatching();
 }

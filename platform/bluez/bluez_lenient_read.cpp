@@ -1,5 +1,7 @@
 #include "bluez_lenient_read.h"
 
+#include <console_line.h>
+
 #include <dbus/dbus.h>
 
 #include <cstdint>
@@ -10,16 +12,11 @@ namespace {
 // A connection of libdbus's own, opened at the first refused reply and kept.
 DBusConnection *lenientBus = nullptr;
 
-bool isNoncharacter(std::uint32_t c)
-{
-    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
-}
-
 std::string readString(DBusMessageIter &iter)
 {
     const char *text = nullptr;
     dbus_message_iter_get_basic(&iter, &text);
-    return withoutNoncharacters(text != nullptr ? text : "");
+    return printableText(text != nullptr ? text : "");
 }
 
 template <typename T>
@@ -97,31 +94,6 @@ void readProperties(DBusMessageIter &iter, bluez::Properties &properties)
 }
 
 } // namespace
-
-std::string withoutNoncharacters(const std::string &text)
-{
-    std::string kept;
-    kept.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        std::uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool whole = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            whole = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!whole || isNoncharacter(c) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            kept += '?';
-            i += whole ? length : 1;
-            continue;
-        }
-        kept.append(text, i, length);
-        i += length;
-    }
-    return kept;
-}
 
 bool bluezReadObjectsLeniently(bluez::ManagedObjects &objects, std::string &error)
 {

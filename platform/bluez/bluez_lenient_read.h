@@ -5,8 +5,8 @@
 // on what a device sends as its name. sd-bus refuses to read such a string
 // and, with it, the rest of the message: one device nearby with such a name
 // would hide every adapter and device of a GetManagedObjects reply. libdbus
-// reads them; each noncharacter becomes "?", as the console shows any
-// unprintable character, so that the values can travel as sd-bus variants.
+// reads them; each unprintable character (printableText) becomes "?", as the
+// console shows it anyway, so that the values can travel as sd-bus variants.
 #pragma once
 
 #include "bluez_bus.h"
@@ -18,7 +18,3 @@
 // booleans, string arrays); others are left out. False, with `error` set to
 // the D-Bus error, when the call fails.
 bool bluezReadObjectsLeniently(bluez::ManagedObjects &objects, std::string &error);
-
-// `text` with each noncharacter, and each byte that is not part of UTF-8,
-// replaced by "?".
-std::string withoutNoncharacters(const std::string &text);

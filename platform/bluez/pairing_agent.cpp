@@ -106,8 +106,7 @@ std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairin
         .onInterface(bluez::AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey) {
             checkAsker(*p, &device);
-            bluez::notice("the device should show " + sixDigits(passkey)
-                          + ": accept the pairing on the device if it shows that number");
+            bluez::notice("请核对：设备上应显示【" + sixDigits(passkey) + "】，是这个数字就在设备上接受配对");
         });
     // Passkey or PIN entry: the person at the device types what the station
     // shows.
@@ -115,13 +114,13 @@ std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairin
         .onInterface(bluez::AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey, std::uint16_t) {
             checkAsker(*p, &device);
-            bluez::notice("type " + sixDigits(passkey) + " on the device (then Enter) to pair it");
+            bluez::notice("请在设备上输入【" + sixDigits(passkey) + "】（再按回车）完成配对");
         });
     agent->registerMethod("DisplayPinCode")
         .onInterface(bluez::AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device, const std::string &pincode) {
             checkAsker(*p, &device);
-            bluez::notice("type the PIN code " + pincode + " on the device to pair it");
+            bluez::notice("请在设备上输入 PIN 码【" + pincode + "】完成配对");
         });
     // Just Works: the pairing that the operator chose, of the device being
     // paired, with no number to compare.
@@ -201,14 +200,14 @@ Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pair
     }
 }
 
-const char *const BLUEZ_LEFT = "org.bluez left the system bus or changed hands";
+const char *const BLUEZ_LEFT = "org.bluez 离开了系统总线或换了主人";
 
 // BlueZ is lost to the pairing, `why` (its bus broke, or it left the bus):
 // noted, said once, and told as a device no longer connected.
 DWORD lostBluez(Pairing &pairing, bool busBroke, const std::string &why)
 {
     (busBroke ? pairing.busGone : pairing.bluezGone) = true;
-    bluez::notice("BlueZ went away during the pairing (" + why + ")");
+    bluez::notice("配对过程中 BlueZ 不见了（BlueZ went away）：" + why);
     return ERROR_DEVICE_NOT_CONNECTED;
 }
 
@@ -220,7 +219,7 @@ bool bluezStillThere(sdbus::IConnection &connection, Pairing &pairing, DWORD &co
     if (bluezOwner(connection, busError) == pairing.bluezOwner)
         return true;
     code = busError.empty() ? lostBluez(pairing, false, BLUEZ_LEFT)
-                            : lostBluez(pairing, true, "the system bus no longer answers: " + busError);
+                            : lostBluez(pairing, true, "系统总线不再应答：" + busError);
     return false;
 }
 
@@ -273,7 +272,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, Clock::time_poi
         return lostBluez(pairing, false, BLUEZ_LEFT);
     case Wait::BusGone:
         bluez::traceCall("Pair", pairing.devicePath, "the bus went away");
-        return lostBluez(pairing, true, "the connection to the system bus broke");
+        return lostBluez(pairing, true, "与系统总线的连接断了");
     }
     return code;
 }
@@ -334,8 +333,8 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
     std::string busError;
     pairing.bluezOwner = bluezOwner(connection, busError);
     if (pairing.bluezOwner.empty()) {
-        bluez::notice(busError.empty() ? "BlueZ is not running (no org.bluez on the system bus); start bluetoothd"
-                                       : "the system bus does not answer: " + busError);
+        bluez::notice(busError.empty() ? "BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd"
+                                       : "系统总线没有应答：" + busError);
         return ERROR_DEVICE_NOT_CONNECTED;
     }
     // Any change of hands of org.bluez ends the pairing.

@@ -38,9 +38,7 @@ std::string programName()
 
 void settingsError(const std::string &what)
 {
-    eraseStatusLine();
-    std::fprintf(stderr, "%s: %s\n", programName().c_str(), what.c_str());
-    std::fflush(stderr);
+    writeStderrLine(programName() + ": " + what);
     std::exit(2);
 }
 
@@ -71,6 +69,40 @@ bool isPlainDecimal(const char *text, bool whole)
     return *at == '\0';
 }
 
+// Where the plain decimal `text` lies against the whole number `bound`,
+// on the exact decimal (a double would round 1000.00000000000001 to
+// 1000): -1 below, 0 equal, 1 above.
+int compareDecimal(const char *text, long long bound)
+{
+    const bool negative = *text == '-';
+    const char *at = negative ? text + 1 : text;
+    while (*at == '0' && isDigit(at[1]))
+        ++at;
+    const char *point = at;
+    while (isDigit(*point))
+        ++point;
+    bool fraction = false;
+    for (const char *f = *point == '.' ? point + 1 : point; isDigit(*f); ++f)
+        fraction = fraction || *f != '0';
+    const std::string whole(at, point);
+    const bool zero = whole == "0" && !fraction;
+    if (negative && !zero) {
+        // -x against a bound of 0 or more is below it.
+        if (bound >= 0)
+            return -1;
+        const int mirrored = compareDecimal(text + 1, -bound);
+        return -mirrored;
+    }
+    if (bound < 0)
+        return 1;
+    const std::string limit = std::to_string(bound);
+    if (whole.size() != limit.size())
+        return whole.size() < limit.size() ? -1 : 1;
+    if (whole != limit)
+        return whole < limit ? -1 : 1;
+    return fraction ? 1 : 0;
+}
+
 } // namespace
 
 #ifndef _WIN32
@@ -94,16 +126,19 @@ double decimalSetting(const char *name, double min, double max, double fallback,
     const char *text = std::getenv(name);
     if (text == nullptr || *text == '\0')
         return fallback;
-    const double value = isPlainDecimal(text, whole) ? std::strtod(text, nullptr) : NAN;
-    if (!(value >= min && value <= max))
-        settingsError(std::string(name) + " must be " + expected + ", not \"" + text + "\"");
+    // The bounds are whole numbers, checked on the decimal as written.
+    const bool within = isPlainDecimal(text, whole) && compareDecimal(text, static_cast<long long>(min)) >= 0
+                        && compareDecimal(text, static_cast<long long>(max)) <= 0;
+    const double value = within ? std::strtod(text, nullptr) : NAN;
+    if (!within)
+        settingsError(std::string("设置 ") + name + " 的值“" + printableText(text) + "”不可用：应为" + expected);
     return value;
 }
 
 double timeScale()
 {
     static const double scale =
-        decimalSetting("SIM_TIME_SCALE", 0, TIME_SCALE_MAX, 1, false, "a number from 0 to 1000");
+        decimalSetting("SIM_TIME_SCALE", 0, TIME_SCALE_MAX, 1, false, "0 到 1000 之间的数（普通小数写法，如 0.1）");
     return scale;
 }
 
@@ -125,7 +160,8 @@ void scaledWait(double seconds)
 double inquiryScale()
 {
     static const double scale =
-        decimalSetting("SIM_INQUIRY_SCALE", 0, TIME_SCALE_MAX, timeScale(), false, "a number from 0 to 1000");
+        decimalSetting("SIM_INQUIRY_SCALE", 0, TIME_SCALE_MAX, timeScale(), false,
+                       "0 到 1000 之间的数（普通小数写法，如 0.1）");
     return scale;
 }
 

@@ -22,8 +22,9 @@ bool startedWithArguments();
 
 // The number in environment variable `name`, or `fallback` when it is unset
 // or empty. Only plain decimal text is taken ("12", "0.25", "-3"; a whole
-// number when `whole`), from `min` to `max`; anything else ends the process
-// with "`name` must be `expected`, not ...".
+// number when `whole`), from `min` to `max` (whole numbers, compared with
+// the exact decimal as written); anything else ends the process with a
+// line that names `name`, the value and `expected`.
 double decimalSetting(const char *name, double min, double max, double fallback, bool whole, const char *expected);
 
 // The largest SIM_TIME_SCALE: with it the longest wait of the platform (a

@@ -1,5 +1,7 @@
 #include "json_settings.h"
 
+#include <console_line.h>
+
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -33,21 +35,21 @@ nlohmann::json parseSettingsJson(const std::string &origin, const std::string &t
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception &e) {
         // Malformed text, and also numbers beyond the range of a double.
-        settingsError(origin + " is not valid JSON: " + e.what());
+        settingsError(origin + "不是有效的 JSON（not valid JSON）：" + printableText(e.what()));
     }
 }
 
 nlohmann::json loadSettingsJsonFile(const char *variable, const std::string &path)
 {
     if (isFolder(path))
-        settingsError(std::string(variable) + " names \"" + path + "\", which is a folder, not a file");
+        settingsError(std::string("设置 ") + variable + " 指定的“" + printableText(path) + "”是文件夹，不是文件（a folder）");
     std::ifstream in(path, std::ios::binary);
     std::string text;
     if (in)
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in)
-        settingsError(std::string(variable) + " names \"" + path + "\", which cannot be read");
-    return parseSettingsJson(std::string(variable) + " file \"" + path + "\"", text);
+        settingsError(std::string("设置 ") + variable + " 指定的“" + printableText(path) + "”无法读取（cannot be read）");
+    return parseSettingsJson(std::string("设置 ") + variable + " 的文件“" + printableText(path) + "”", text);
 }
 
 bool settingsJsonInteger(const nlohmann::json &value, long long min, long long max, long long &out)

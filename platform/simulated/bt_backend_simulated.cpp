@@ -9,6 +9,7 @@
 
 #include <bt_text.h>
 #include <call_trace.h>
+#include <console_line.h>
 #include <env_settings.h>
 
 #include <cstdio>
@@ -68,17 +69,15 @@ void btBackendStart()
 #ifdef _WIN32
     // A rehearsal must never pass for a real pairing; and a setting that
     // cannot act here is said, not ignored.
-    std::string line = "bthprops.cpl: the simulated Bluetooth is in use, no radio is used; neighbourhood: "
+    std::string line = "bthprops.cpl：正在使用模拟的蓝牙（simulated Bluetooth），不使用任何蓝牙适配器；蓝牙环境："
                        + simNeighbourhoodOrigin();
     if (simNeighbourhood().winsockError != 0)
-        line += "; its winsock_error " + std::to_string(simNeighbourhood().winsockError)
-                + " cannot act here, as WSAStartup is the system's (ws2_32.dll)";
+        line += "；其中的 winsock_error " + std::to_string(simNeighbourhood().winsockError)
+                + " 在这里不起作用，因为 WSAStartup 是系统的（ws2_32.dll）";
     const char *scale = std::getenv("SIM_TIME_SCALE");
     if (scale != nullptr && *scale != '\0' && timeScale() != 1)
-        line += "; SIM_TIME_SCALE acts on the simulated inquiry only, not on the program's own waits"
-                " (Sleep is the system's)";
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+        line += "；SIM_TIME_SCALE 只作用于模拟的查询，不作用于程序自己的等待（Sleep 是系统的）";
+    writeStderrLine(line);
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "bt_neighbourhood.h"
 
 #include <bt_text.h>
+#include <console_line.h>
 #include <json_settings.h>
 
 #include <cstdlib>
@@ -22,12 +23,12 @@ struct Place {
 
     [[noreturn]] void invalid(const char *key, const std::string &what) const
     {
-        std::string where = radio < 0 ? "the neighbourhood" : "radios[" + std::to_string(radio) + "]";
+        std::string where = radio < 0 ? "蓝牙环境" : "radios[" + std::to_string(radio) + "]";
         if (device >= 0)
             where += ".devices[" + std::to_string(device) + "]";
         if (key != nullptr)
             where += std::string(".") + key;
-        settingsError(origin + ": " + where + " " + what);
+        settingsError(origin + "：" + where + " " + what);
     }
 };
 
@@ -39,14 +40,14 @@ unsigned allowOnly(const Place &place, const json &object, const char *const (&k
 {
     static_assert(N <= 32, "one bit a key");
     if (!object.is_object())
-        place.invalid(nullptr, "must be a JSON object");
+        place.invalid(nullptr, "应为 JSON 对象");
     unsigned present = 0;
     for (const auto &item : object.items()) {
         std::size_t i = 0;
         while (i < N && item.key() != keys[i])
             ++i;
         if (i == N)
-            place.invalid(nullptr, "has an unknown key \"" + item.key() + "\"");
+            place.invalid(nullptr, "有未知的键“" + printableText(item.key()) + "”");
         present |= 1u << i;
     }
     return present;
@@ -65,11 +66,11 @@ const std::string &stringField(const Place &place, const json &object, const cha
     const json *value = field(object, key);
     if (value == nullptr) {
         if (required)
-            place.invalid(nullptr, std::string("lacks \"") + key + "\"");
+            place.invalid(nullptr, std::string("缺少“") + key + "”");
         return none;
     }
     if (!value->is_string())
-        place.invalid(key, "must be a string");
+        place.invalid(key, "应为字符串");
     return value->get_ref<const std::string &>();
 }
 
@@ -78,7 +79,7 @@ DWORD errorCodeField(const Place &place, const json &object, const char *key)
     long long code = 0;
     const json *value = field(object, key);
     if (value != nullptr && !settingsJsonInteger(*value, 0, 0xFFFFFFFFLL, code))
-        place.invalid(key, "must be a Windows error code, a whole number from 0 to 4294967295");
+        place.invalid(key, "应为 Windows 错误码，0 到 4294967295 之间的整数");
     return static_cast<DWORD>(code);
 }
 
@@ -88,7 +89,7 @@ bool boolField(const Place &place, const json &object, const char *key)
     if (value == nullptr)
         return false;
     if (!value->is_boolean())
-        place.invalid(key, "must be true or false");
+        place.invalid(key, "应为 true 或 false");
     return value->get<bool>();
 }
 
@@ -99,7 +100,7 @@ long long numberField(const Place &place, const json &object, const char *key, l
     long long number = fallback;
     const json *value = field(object, key);
     if (value != nullptr && !settingsJsonInteger(*value, min, max, number))
-        place.invalid(key, "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+        place.invalid(key, "应为 " + std::to_string(min) + " 到 " + std::to_string(max) + " 之间的整数");
     return number;
 }
 
@@ -131,8 +132,8 @@ ULONG classField(const Place &place, const json &object, ULONG fallback)
         if (settingsJsonInteger(*value, 0, 0xFFFFFF, number))
             return static_cast<ULONG>(number);
     }
-    place.invalid("class_of_device", "must be a whole number from 0 to 16777215 (0xFFFFFF) or one of \"phone\","
-                                     " \"headset\", \"computer\", \"keyboard\", \"uncategorised\"");
+    place.invalid("class_of_device", "应为 0 到 16777215（0xFFFFFF）之间的整数，或 \"phone\"、\"headset\"、"
+                                     "\"computer\"、\"keyboard\"、\"uncategorised\" 之一");
 }
 
 const json &arrayField(const Place &place, const json &object, const char *key)
@@ -142,7 +143,7 @@ const json &arrayField(const Place &place, const json &object, const char *key)
     if (value == nullptr)
         return empty;
     if (!value->is_array())
-        place.invalid(key, "must be a list");
+        place.invalid(key, "应为列表");
     return *value;
 }
 
@@ -151,10 +152,10 @@ template <typename Record>
 void parseIdentity(const Place &place, const json &object, Record &record)
 {
     if (!decodeUtf8(stringField(place, object, "name", false), record.wideName))
-        place.invalid("name", "is not valid UTF-8");
+        place.invalid("name", "不是有效的 UTF-8");
     const std::string &address = stringField(place, object, "address", true);
     if (!parseBtAddressText(address, record.address))
-        place.invalid("address", "must read like 00:1A:7D:DA:71:13, not \"" + address + "\"");
+        place.invalid("address", "应写成 00:1A:7D:DA:71:13 这样，不能是“" + printableText(address) + "”");
 }
 
 // Where a device stands with this computer when the program starts.
@@ -166,7 +167,7 @@ void parseState(const Place &place, const json &object, SimDevice &device)
     else if (state == "remembered")
         device.remembered = true;
     else if (!state.empty() && state != "unknown")
-        place.invalid("state", "must be \"unknown\", \"remembered\" or \"paired\", not \"" + state + "\"");
+        place.invalid("state", "应为 \"unknown\"、\"remembered\" 或 \"paired\"，不能是“" + printableText(state) + "”");
 }
 
 const long long MOST_INQUIRIES = 1000000;
@@ -250,11 +251,11 @@ void simLoadNeighbourhood()
         return;
     const char *path = std::getenv("BTSIM_SCENARIO");
     if (path != nullptr && *path != '\0') {
-        const std::string origin = std::string("BTSIM_SCENARIO file \"") + path + "\"";
+        const std::string origin = std::string("设置 BTSIM_SCENARIO 的文件“") + printableText(path) + "”";
         simSetNeighbourhood(origin, simBuildNeighbourhood(origin, loadSettingsJsonFile("BTSIM_SCENARIO", path)));
     } else {
-        simSetNeighbourhood("the built-in neighbourhood", simBuildNeighbourhood(
-            "the built-in neighbourhood", parseSettingsJson("the built-in neighbourhood", simDefaultNeighbourhoodJson)));
+        simSetNeighbourhood("内置的蓝牙环境", simBuildNeighbourhood(
+            "内置的蓝牙环境", parseSettingsJson("内置的蓝牙环境", simDefaultNeighbourhoodJson)));
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <axisdrive.h>
 #include <call_trace.h>
+#include <console_line.h>
 #include <env_settings.h>
 #include <json_settings.h>
 
@@ -67,33 +68,33 @@ StageConfig parseConfig(const std::string &origin, const json &root)
     static const std::set<std::string> calls = {"mc_init", "mc_reset", "mc_home_move", "mc_absolute_move"};
     StageConfig config{{}, false, 0, false};
     if (!root.is_object())
-        settingsError(origin + " must be a JSON object");
+        settingsError(origin + "应为 JSON 对象");
     for (const auto &item : root.items()) {
         const std::string &key = item.key();
         const json &value = item.value();
         long long number = 0;
         if (key == "statuses") {
             if (!value.is_object())
-                settingsError(origin + ": \"statuses\" must be an object of call names and numbers");
+                settingsError(origin + "：\"statuses\" 应为调用名和数的对象");
             for (const auto &status : value.items()) {
                 if (calls.count(status.key()) == 0)
-                    settingsError(origin + ": \"statuses\" has an unknown call \"" + status.key() + "\"");
+                    settingsError(origin + "：\"statuses\" 有未知的调用“" + printableText(status.key()) + "”");
                 if (!settingsJsonInteger(status.value(), INT_MIN, INT_MAX, number))
-                    settingsError(origin + ": the status of " + status.key() + " must be a whole number from "
-                                   + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX));
+                    settingsError(origin + "：" + status.key() + " 的状态值应为 " + std::to_string(INT_MIN) + " 到 "
+                                  + std::to_string(INT_MAX) + " 之间的整数");
                 config.statuses[status.key()] = static_cast<int>(number);
             }
         } else if (key == "busy_polls") {
             if (!settingsJsonInteger(value, 0, BUSY_POLLS_MAX, number))
-                settingsError(origin + ": \"busy_polls\" must be a whole number from 0 to 1000000");
+                settingsError(origin + "：\"busy_polls\" 应为 0 到 1000000 之间的整数");
             config.hasBusyPolls = true;
             config.busyPolls = static_cast<int>(number);
         } else if (key == "never_done") {
             if (!value.is_boolean())
-                settingsError(origin + ": \"never_done\" must be true or false");
+                settingsError(origin + "：\"never_done\" 应为 true 或 false");
             config.neverDone = value.get<bool>();
         } else {
-            settingsError(origin + " has an unknown key \"" + key + "\"");
+            settingsError(origin + "有未知的键“" + printableText(key) + "”");
         }
     }
     return config;
@@ -105,15 +106,14 @@ const StageConfig &config()
         checkSharedSettings();
         const char *path = std::getenv("STAGESIM_CONFIG");
         const bool configured = path != nullptr && *path != '\0';
-        const StageConfig loaded = configured ? parseConfig(std::string("STAGESIM_CONFIG file \"") + path + "\"",
+        const StageConfig loaded = configured ? parseConfig(std::string("设置 STAGESIM_CONFIG 的文件“") + printableText(path) + "”",
                                                             loadSettingsJsonFile("STAGESIM_CONFIG", path))
                                               : StageConfig{{}, false, 0, false};
 #ifdef _WIN32
         // A rehearsal must never pass for a run on the bench.
-        std::fprintf(stderr, "axisdrive.dll: the simulated stage is in use, no controller is driven; stage settings: %s\n",
-                     configured ? (std::string("STAGESIM_CONFIG file \"") + path + "\"").c_str()
-                                : "built-in (every status 0, moves timed by distance)");
-        std::fflush(stderr);
+        writeStderrLine(std::string("axisdrive.dll：正在使用模拟的平台（simulated stage），不驱动任何控制器；平台设置：")
+                        + (configured ? "设置 STAGESIM_CONFIG 的文件“" + printableText(path) + "”"
+                                      : std::string("内置（所有状态为 0，移动时间按距离计）")));
 #endif
         return loaded;
     }();

@@ -1,5 +1,7 @@
 #include "call_trace.h"
 
+#include <console_line.h>
+
 #include "env_settings.h"
 
 #include <cerrno>
@@ -93,8 +95,8 @@ TraceFile *traceFile()
             return nullptr;
         static TraceFile opened;
         if (!opened.open(path))
-            settingsError(std::string("SIM_TRACE names \"") + path
-                          + "\", which cannot be opened for appending: " + TraceFile::lastError());
+            settingsError(std::string("设置 SIM_TRACE 指定的“") + printableText(path)
+                          + "”无法以追加方式打开（cannot be opened for appending）：" + TraceFile::lastError());
         return &opened;
     }();
     return file;
@@ -247,8 +249,8 @@ void TraceRecord::write() const
 {
     TraceFile *file = traceFile();
     if (file != nullptr && !file->write(json_ + "}\n"))
-        settingsError(std::string("SIM_TRACE names \"") + tracePath()
-                      + "\", to which a record could not be written: " + TraceFile::lastError());
+        settingsError(std::string("设置 SIM_TRACE 指定的“") + printableText(tracePath())
+                      + "”写不进记录（a record could not be written）：" + TraceFile::lastError());
 }
 
 void checkSharedSettings()

@@ -51,7 +51,7 @@ def test_the_bus_daemon_killed_during_pair_is_a_lost_device(system_bus, tmp_path
     assert run.out.endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n")
     assert run.code == FAILED and run.seconds < 5
     [line] = run.err.splitlines()
-    assert "BlueZ went away during the pairing" in line
+    assert "配对过程中 BlueZ 不见了" in line
 
 
 def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus):
@@ -102,7 +102,7 @@ def test_a_bluez_text_with_a_line_end_is_told_on_one_line(bluez, system_bus):
     out, err, code = btpair(system_bus, TYPED)
     assert out.endswith(PAIRED + "\n") and code == 0
     [line] = err.splitlines()
-    assert "(No discovery started); discovery may go on on /org/bluez/hci0" in line
+    assert "(No discovery started)；/org/bluez/hci0 上的搜索可能一直进行到 btpair 结束" in line
 
 
 def test_a_failed_pair_tells_and_traces_bluez_reason(bluez, system_bus, tmp_path):
@@ -111,7 +111,7 @@ def test_a_failed_pair_tells_and_traces_bluez_reason(bluez, system_bus, tmp_path
     run = Typed(system_bus.address, TYPED, SIM_TRACE=trace)
     assert run.out.endswith(GEN_FAILURE + "\n") and run.code == FAILED
     [line] = run.err.splitlines()
-    assert "BlueZ's Pair failed: org.bluez.Error.Failed (br-connection-page-timeout)" in line
+    assert "BlueZ 的 Pair 调用失败：org.bluez.Error.Failed (br-connection-page-timeout)" in line
     [pair] = [r for r in read_trace(trace) if r.get("method") == "Pair"]
     assert (pair["error"], pair["message"]) == ("org.bluez.Error.Failed", "br-connection-page-timeout")
     assert "7315" not in trace.read_text()

@@ -43,17 +43,17 @@ PAIRINGS = [
     # (what BlueZ asks, the device's secret, the code typed, outcome, what
     # standard error shows)
     ("pin", "7315", "7315", PAIRED, ""),
-    ("pin", "7315", "0000", WRONG_CODE, "BlueZ's Pair failed: org.bluez.Error.AuthenticationFailed"),
+    ("pin", "7315", "0000", WRONG_CODE, "BlueZ 的 Pair 调用失败：org.bluez.Error.AuthenticationFailed"),
     ("pin", "配对", "配对", PAIRED, ""),
     ("passkey", "123456", "123456", PAIRED, ""),
-    ("passkey", "12345", "12a", WRONG_CODE, "BlueZ's Pair failed: org.bluez.Error.AuthenticationRejected"),
-    ("passkey", "1", "1234567", WRONG_CODE, "BlueZ's Pair failed: org.bluez.Error.AuthenticationRejected"),
+    ("passkey", "12345", "12a", WRONG_CODE, "BlueZ 的 Pair 调用失败：org.bluez.Error.AuthenticationRejected"),
+    ("passkey", "1", "1234567", WRONG_CODE, "BlueZ 的 Pair 调用失败：org.bluez.Error.AuthenticationRejected"),
     # A number to compare or to type on the device is shown; the person at
     # the device decides, whatever was typed.
-    ("confirm", "42", "000042", PAIRED, "the device should show 000042: accept the pairing on the device"),
-    ("confirm", "42", "7315", PAIRED, "the device should show 000042: accept the pairing on the device"),
-    ("passkey-display", "123456", "7315", PAIRED, "type 123456 on the device (then Enter) to pair it"),
-    ("display", "0000", "7315", PAIRED, "type the PIN code 0000 on the device to pair it"),
+    ("confirm", "42", "000042", PAIRED, "请核对：设备上应显示【000042】，是这个数字就在设备上接受配对"),
+    ("confirm", "42", "7315", PAIRED, "请核对：设备上应显示【000042】，是这个数字就在设备上接受配对"),
+    ("passkey-display", "123456", "7315", PAIRED, "请在设备上输入【123456】（再按回车）完成配对"),
+    ("display", "0000", "7315", PAIRED, "请在设备上输入 PIN 码【0000】完成配对"),
     ("authorize", "", "7315", PAIRED, ""),
 ]
 
@@ -101,7 +101,7 @@ def test_each_bluez_error_is_told_in_the_windows_words(bluez, system_bus, error,
     assert out.endswith(f"您输入的配对码为: 7315\n{message}\n")
     assert code == FAILED
     [line] = err.splitlines()
-    assert f"BlueZ's Pair failed: {error}" in line
+    assert f"BlueZ 的 Pair 调用失败：{error}" in line
     assert bluez.calls("/org/bluez", "UnregisterAgent") == [[AGENT]]
     assert bluez.device_property(device, "Trusted") is False
 
@@ -134,12 +134,12 @@ def test_without_a_system_bus_it_rescans_and_says_why_once(tmp_path):
     printed, errors = first_lines_and_errors(f"unix:path={tmp_path}/no-bus", 3)
     assert printed == [RESCAN] * 3
     [line] = errors.splitlines()
-    assert "system D-Bus" in line
+    assert "系统 D-Bus" in line
 
 
 # BlueZ failing, refusing, going away, and other clients on the bus.
 
-POLICY = "the system's D-Bus policy refused btpair the BlueZ call"
+POLICY = "系统的 D-Bus 策略拒绝了 btpair 对 BlueZ 的调用"
 GEN_FAILURE = "通用失败错误"
 NOT_CONNECTED = "蓝牙设备未连接"
 TIMED_OUT = "操作超时"
@@ -189,7 +189,7 @@ def test_bluez_killed_during_pair_ends_the_pairing_at_once(bluez, system_bus, tm
     assert time.monotonic() - killed < 5
     assert out.decode().endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n")
     [line] = err.decode().splitlines()
-    assert "BlueZ went away" in line
+    assert "BlueZ 不见了" in line
     assert process.returncode == FAILED
 
 
@@ -198,7 +198,7 @@ def test_bluez_killed_during_pair_ends_the_pairing_at_once(bluez, system_bus, tm
 DISCOVERY_REFUSALS = [
     (HCI0, "org.bluez.Adapter1", "StartDiscovery", "", "org.freedesktop.DBus.Error.AccessDenied", POLICY),
     (HCI0, "org.bluez.Adapter1", "SetDiscoveryFilter", "a{sv}", "org.bluez.Error.NotAuthorized", POLICY),
-    (HCI0, "org.bluez.Adapter1", "StartDiscovery", "", "org.bluez.Error.Failed", "BlueZ's StartDiscovery failed"),
+    (HCI0, "org.bluez.Adapter1", "StartDiscovery", "", "org.bluez.Error.Failed", "BlueZ 的 StartDiscovery 调用失败"),
 ]
 
 
@@ -221,11 +221,11 @@ def test_a_refused_discovery_finds_nothing_and_is_said_once(bluez, system_bus, p
 PAIRING_REFUSALS = [
     (MANAGER, "org.bluez.AgentManager1", "RegisterAgent", "os", "org.bluez.Error.NotPermitted", POLICY, False),
     (MANAGER, "org.bluez.AgentManager1", "RegisterAgent", "os", "org.bluez.Error.AlreadyExists",
-     "BlueZ's RegisterAgent failed", False),
+     "BlueZ 的 RegisterAgent 调用失败", False),
     (MANAGER, "org.bluez.AgentManager1", "RequestDefaultAgent", "o", "org.freedesktop.DBus.Error.AccessDenied",
      POLICY, False),
     (MANAGER, "org.bluez.AgentManager1", "RequestDefaultAgent", "o", "org.bluez.Error.DoesNotExist",
-     "BlueZ's RequestDefaultAgent failed", False),
+     "BlueZ 的 RequestDefaultAgent 调用失败", False),
     (None, "org.bluez.Device1", "Pair", "", "org.bluez.Error.NotAuthorized", POLICY, True),
 ]
 

@@ -11,7 +11,7 @@ import pytest
 
 import changing_neighbourhoods as changing
 from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, RESCAN, TITLE
-from support import BIN, first_lines, gbk, lines, program_env, read_trace, run
+from support import BIN, error_lines, first_lines, gbk, lines, program_env, read_trace, run
 
 BTPAIR = [str(BIN / "btpair")]
 
@@ -191,18 +191,18 @@ DEVICE_WITH = '{"radios": [{"address": "00:11:22:33:44:55", "devices": [{"addres
 @pytest.mark.parametrize("content,complaint", [
     (None, "cannot be read"),
     ("{", "not valid JSON"),
-    ('{"radios": [{"address": "00:11:22:33:44"}]}', "must read like"),
-    ('{"radio": []}', "unknown key"),
+    ('{"radios": [{"address": "00:11:22:33:44"}]}', "应写成 00:1A:7D:DA:71:13 这样"),
+    ('{"radio": []}', "有未知的键"),
     ('{"radios": [{"address": "00:11:22:33:44:55", "devices": [{"name": 5, "address": "00:11:22:33:44:55"}]}]}',
-     "must be a string"),
-    (DEVICE_WITH % '"state": "bonded"', 'devices[0].state must be "unknown", "remembered" or "paired"'),
-    (DEVICE_WITH % '"in_range_from": 0', "devices[0].in_range_from must be a whole number from 1 to"),
-    (DEVICE_WITH % '"in_range_from": 3, "in_range_until": 2', "in_range_until must be a whole number from 3 to"),
-    (DEVICE_WITH % '"in_range_until": 1.5', "in_range_until must be a whole number"),
-    (DEVICE_WITH % '"class_of_device": "tablet"', "class_of_device must be a whole number from 0 to 16777215"),
-    (DEVICE_WITH % '"class_of_device": 16777216', "class_of_device must be"),
+     "应为字符串"),
+    (DEVICE_WITH % '"state": "bonded"', 'devices[0].state 应为 "unknown"、"remembered" 或 "paired"'),
+    (DEVICE_WITH % '"in_range_from": 0', "devices[0].in_range_from 应为 1 到"),
+    (DEVICE_WITH % '"in_range_from": 3, "in_range_until": 2', "in_range_until 应为 3 到"),
+    (DEVICE_WITH % '"in_range_until": 1.5', "in_range_until 应为"),
+    (DEVICE_WITH % '"class_of_device": "tablet"', "class_of_device 应为 0 到 16777215"),
+    (DEVICE_WITH % '"class_of_device": 16777216', "class_of_device 应为"),
     ('{"radios": [{"address": "00:11:22:33:44:55", "manufacturer": 65536}]}',
-     "radios[0].manufacturer must be a whole number from 0 to 65535"),
+     "radios[0].manufacturer 应为 0 到 65535 之间的整数"),
 ])
 def test_an_unusable_neighbourhood_file_is_refused(tmp_path, content, complaint):
     path = tmp_path / "scenario.json"
@@ -211,7 +211,7 @@ def test_an_unusable_neighbourhood_file_is_refused(tmp_path, content, complaint)
     result = run(BTPAIR, tmp_path, b"", env=program_env(tmp_path, BTSIM_SCENARIO=path))
     assert result.returncode == 2
     assert result.stdout == b""
-    [line] = result.stderr.decode().splitlines()
+    [line] = error_lines(result.stderr)
     assert complaint in line and "BTSIM_SCENARIO" in line
 
 
@@ -219,7 +219,7 @@ def test_an_unusable_neighbourhood_file_is_refused(tmp_path, content, complaint)
 def test_an_unusable_time_scale_is_refused(tmp_path, scale):
     result = run(BTPAIR, tmp_path, b"", env=program_env(tmp_path, SIM_TIME_SCALE=scale))
     assert result.returncode == 2
-    [line] = result.stderr.decode().splitlines()
+    [line] = error_lines(result.stderr)
     assert "SIM_TIME_SCALE" in line
 
 

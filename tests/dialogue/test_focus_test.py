@@ -4,7 +4,7 @@ import json
 
 import pytest
 
-from support import BIN, gbk, lines, program_env, run, with_fake_adb, without_adb, written_lines
+from support import BIN, error_lines, gbk, lines, program_env, run, with_fake_adb, without_adb, written_lines
 
 PAUSE = "请按任意键继续. . ."
 
@@ -118,5 +118,5 @@ def test_an_unusable_stage_configuration_is_refused(tmp_path, content):
     env = with_fake_adb(program_env(tmp_path, STAGESIM_CONFIG=config), tmp_path)
     result = run([str(BIN / "benchrig_near")], tmp_path, b"", env=env)
     assert result.returncode == 2
-    [line] = result.stderr.decode().splitlines()
+    [line] = error_lines(result.stderr)
     assert "STAGESIM_CONFIG" in line

@@ -7,7 +7,7 @@ import random
 
 import pytest
 
-from support import BIN, first_lines, gbk, lines, program_env, read_trace, run, with_fake_adb
+from support import BIN, error_lines, first_lines, gbk, lines, program_env, read_trace, run, with_fake_adb
 
 BENCH_TOOLS = ["benchrig_near", "benchrig_far", "benchrig_jog"]
 ALL_PROGRAMS = ["btpair"] + BENCH_TOOLS
@@ -33,6 +33,9 @@ BAD_SETTINGS = [
     ("STAGESIM_CONFIG", 'file:{"statuses": {"mc_absolute_move": 0.5}}', BENCH_TOOLS, "mc_absolute_move"),
     ("SIM_TIME_SCALE", "1e19", ALL_PROGRAMS, "SIM_TIME_SCALE"),
     ("SIM_TIME_SCALE", "1000.5", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    # Past 1000 by less than a double can tell.
+    ("SIM_TIME_SCALE", "1000.00000000000001", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "-0.00000000000000000001", ALL_PROGRAMS, "SIM_TIME_SCALE"),
     ("SIM_TIME_SCALE", "inf", ALL_PROGRAMS, "SIM_TIME_SCALE"),
     ("SIM_TIME_SCALE", "nan", ALL_PROGRAMS, "SIM_TIME_SCALE"),
     ("SIM_TIME_SCALE", "-0.5", ALL_PROGRAMS, "SIM_TIME_SCALE"),
@@ -62,7 +65,7 @@ def test_a_bad_setting_is_refused_before_anything_happens(tmp_path, setting, val
         env = with_fake_adb(program_env(tmp_path, **{setting: value}), tmp_path)
         result = run([str(BIN / program)], tmp_path, b"7315\n", env=env)
         assert (result.returncode, result.stdout) == (2, b""), program
-        [line] = result.stderr.decode().splitlines()
+        [line] = error_lines(result.stderr)
         assert setting in line and complaint in line, (program, line)
         assert line.startswith(f"{program}: "), "the program names itself"
         assert not (tmp_path / "adb.log").exists(), f"{program} started a command"
@@ -148,8 +151,8 @@ def test_random_files_are_used_or_refused_never_crash(tmp_path, setting, program
         described = f"case {case}: {data!r} -> {code}, {err!r}"
         if code == 2:
             refused += 1
-            assert out == b"" and len(err.decode(errors="replace").splitlines()) == 1, described
-            assert setting in err.decode(errors="replace"), described
+            assert out == b"" and len(error_lines(err)) == 1, described
+            assert setting in err.decode("gbk"), described
         else:
             assert out and err == b"", described
             assert code in (0, 255, None), described
@@ -161,7 +164,16 @@ def test_a_trace_that_cannot_be_written_ends_the_program(tmp_path, program):
     env = with_fake_adb(program_env(tmp_path, SIM_TRACE="/dev/full"), tmp_path)
     result = run([str(BIN / program)], tmp_path, b"7315\n", env=env)
     assert result.returncode == 2
-    [line] = result.stderr.decode().splitlines()
+    [line] = error_lines(result.stderr)
     assert "SIM_TRACE" in line and "could not be written" in line
     if program == "btpair":
         assert result.stdout == b""
+
+
+@pytest.mark.parametrize("scale", ["1000.000", "-0.0", "0000.5", "1000"])
+def test_a_time_scale_on_or_inside_its_bounds_is_taken(tmp_path, scale):
+    config = tmp_path / "stage.json"
+    config.write_text('{"busy_polls": 0}')
+    result = run([str(BIN / "benchrig_jog")], tmp_path, b"",
+                 env=program_env(tmp_path, SIM_TIME_SCALE=scale, STAGESIM_CONFIG=config))
+    assert (result.returncode, result.stderr) == (0, b"")

@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from support import first_lines, gbk, read_trace, windows_path
+from support import error_lines, first_lines, gbk, read_trace, windows_path
 
 BUILD = Path(os.environ["BENCHRIG_BUILD_DIR"])
 DIST = Path(os.environ["BENCHRIG_DIST_DIR"])
@@ -109,8 +109,8 @@ def test_the_unpacked_near_test_runs_with_the_simulator_beside_it(unpacked, tmp_
     assert done.returncode == 0
     assert gbk("已回到最远点 \r\n") in done.stdout
     # The stand-in adb says nothing: standard error is the simulator's notice.
-    [notice] = done.stderr.decode("utf-8", "replace").splitlines()
-    assert "simulated stage is in use" in notice
+    [notice] = error_lines(done.stderr)
+    assert "正在使用模拟的平台（simulated stage）" in notice
     moves = [e["axes"] for e in read_trace(tmp_path / "trace.jsonl") if e["call"] == "mc_absolute_move"]
     assert moves == [[500, 80, 0], [500, 80, 110], [0, 0, 0]]
 
@@ -125,7 +125,7 @@ def test_the_unpacked_btpair_rehearses_a_pairing_with_the_simulated_bluetooth(un
     assert done.returncode == 0
     assert gbk("1 [Name]:测试手机\t[Address]:A4:50:46:0B:3C:7E\r\n") in done.stdout
     assert done.stdout.endswith(gbk("身份验证成功，蓝牙设备已成功配对\r\n"))
-    assert "simulated Bluetooth is in use" in done.stderr.decode()
+    assert "正在使用模拟的蓝牙（simulated Bluetooth）" in done.stderr.decode("gbk")
 
 
 def test_the_shipped_example_neighbourhood_lists_its_paired_headset_and_not_its_late_phone(unpacked, tmp_path):

@@ -109,7 +109,7 @@ def test_a_device_whose_person_accepts_pairs_whatever_was_typed(results, name):
     else:
         assert result["device_asked"] == ["RequestConfirmation 000000"]
         assert len(shown) == 1
-    assert all("the device should show 000000" in line for line in shown)
+    assert all("设备上应显示【000000】" in line for line in shown)
 
 
 def test_a_paired_device_is_told_so(results):
@@ -168,7 +168,7 @@ def test_a_bluez_killed_in_pair_is_told_at_once(results):
     result = result_of(results, "killed in Pair")
     assert ends_with(result, NOT_CONNECTED), result
     assert result["seconds"] < 5
-    assert "BlueZ went away" in result["stderr"]
+    assert "BlueZ 不见了" in result["stderr"]
 
 
 @pytest.mark.parametrize("name", ["frozen in the inquiry", "killed in the inquiry"])

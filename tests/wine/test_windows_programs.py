@@ -19,7 +19,8 @@ import pytest
 
 import changing_neighbourhoods as changing
 import documentation_probe
-from support import BIN, clean_env, first_lines, gbk, project_version, read_trace, windows_path, written_lines
+from support import (BIN, clean_env, error_lines, first_lines, gbk, project_version, read_trace, windows_path,
+                     written_lines)
 
 WINE = os.environ.get("WINE", "wine")
 SIM = Path(os.environ.get("BENCHRIG_SIMULATED_DIR", BIN.parent / "simulated"))
@@ -105,8 +106,8 @@ def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, 
     assert windows.stdout.replace(b"\r\n", b"\n") == linux.stdout
     assert windows.returncode == linux.returncode
     assert linux.stderr == b""
-    [notice] = windows.stderr.decode().splitlines()
-    assert "simulated Bluetooth is in use" in notice and "neighbourhood.json" in notice
+    [notice] = error_lines(windows.stderr)
+    assert "正在使用模拟的蓝牙（simulated Bluetooth）" in notice and "neighbourhood.json" in notice
     assert bluetooth_calls(tmp_path / "trace.jsonl") == bluetooth_calls(linux_dir / "trace.jsonl")
     if expected is not None:
         assert linux.stdout == expected
@@ -121,7 +122,7 @@ def test_the_rehearsal_library_answers_the_documentation_probe(tmp_path, mode):
     done = subprocess.run([WINE, str(probe), mode], capture_output=True, env=env, timeout=120)
     documentation_probe.assert_every_check_held(done)
     # Against the rehearsal library, not Wine's own bthprops.
-    assert "simulated Bluetooth is in use" in done.stderr.decode()
+    assert "正在使用模拟的蓝牙（simulated Bluetooth）" in done.stderr.decode("gbk")
 
 
 @pytest.mark.parametrize("profile,moves,label", [
@@ -144,8 +145,8 @@ def test_focus_test_exe_runs_the_sweep_on_the_simulator(tmp_path, profile, moves
         "已回到最远点 "]) + CRLF)
     assert done.returncode == 0
     # A rehearsal says so, once, where the dialogue cannot show it.
-    [notice] = done.stderr.decode().splitlines()
-    assert "simulated stage is in use" in notice and "stage.json" in notice
+    [notice] = error_lines(done.stderr)
+    assert "正在使用模拟的平台（simulated stage）" in notice and "stage.json" in notice
     trace = read_trace(tmp_path / "trace.jsonl")
     assert [e["axes"] for e in trace if e["call"] == "mc_absolute_move"] == moves
     assert [e["port"] for e in trace if e["call"] == "mc_init"] == ["COM8"]
@@ -211,10 +212,10 @@ def test_a_trace_that_cannot_be_opened_is_told_in_the_systems_words(tmp_path):
     env = wine_env(tmp_path, SIM_TRACE=windows_path(tmp_path / "missing" / "trace.jsonl"))
     done = subprocess.run([WINE, str(exe)], input=b"", capture_output=True, env=env, timeout=60)
     assert done.returncode == 2
-    [line] = [l for l in done.stderr.decode("utf-8", "replace").splitlines() if "SIM_TRACE" in l]
+    [line] = [l for l in error_lines(done.stderr) if "SIM_TRACE" in l]
     assert line.startswith("benchrig_jog: ")
     # Words and the number, not a bare number.
-    assert re.search(r"cannot be opened for appending: [A-Za-z][^(]* \(3\)$", line), line
+    assert re.search(r"cannot be opened for appending）：[A-Za-z][^(]* \(3\)$", line), line
 
 
 def test_on_a_console_the_chinese_reads_right_whatever_its_code_page(tmp_path):
@@ -255,9 +256,9 @@ def test_settings_that_cannot_act_under_windows_are_said_in_the_notice(tmp_path)
     head = first_lines([WINE, str(exe)], 1, env, timeout=60, end=b"\r\n")
     # The system's WSAStartup succeeds: the program goes on to scan.
     assert head.lines[0][1] == gbk("没有找到蓝牙设备，正在重新扫描...\r\n")
-    [notice] = head.stderr.decode("utf-8", "replace").splitlines()
-    assert "winsock_error 10091 cannot act here" in notice
-    assert "SIM_TIME_SCALE acts on the simulated inquiry only" in notice
+    [notice] = error_lines(head.stderr)
+    assert "winsock_error 10091 在这里不起作用" in notice
+    assert "SIM_TIME_SCALE 只作用于模拟的查询" in notice
 
 
 def test_a_trace_that_fails_during_the_inquiry_ends_cleanly_on_a_line_of_its_own(tmp_path):
@@ -303,4 +304,4 @@ def test_a_trace_that_fails_during_the_inquiry_ends_cleanly_on_a_line_of_its_own
     assert code == 2
     assert "terminatecalled" not in text
     [line] = [l for l in re.split(r"[\r\n]", text) if "SIM_TRACE" in l]
-    assert line.startswith("btpair:SIM_TRACE"), line
+    assert line.startswith("btpair:设置SIM_TRACE"), line

@@ -20,8 +20,8 @@ import dbus
 from flags import await_flag, say
 
 PROMPT = "请输入要配对的设备MAC地址：".encode()
-SHOWN = re.compile(r"type (\d{6}) on the device")
-COMPARE = "the device should show"
+SHOWN = re.compile(r"请在设备上输入【(\d{6})】")
+COMPARE = "设备上应显示【"
 
 
 def power_on():

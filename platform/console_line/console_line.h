@@ -28,6 +28,27 @@ int displayColumns(const std::string &text, bool gbk);
 // as the bytes it is.
 void writeStderrText(const std::string &text);
 
+// Whether `c` must not reach a terminal as it is: a control character
+// (U+0001 to U+001F, U+007F to U+009F), a format character (Unicode's
+// category Cf, such as U+200B or the bidirectional overrides and isolates),
+// the line and paragraph separators, or a noncharacter (U+FDD0 to U+FDEF,
+// U+FFFE and U+FFFF of every plane). Text from outside (a name from the
+// air, a settings file, BlueZ) shows each of them as "?", so that a line
+// stays one line and reads in the order it was written.
+bool consoleUnprintable(char32_t c);
+
+// `text` (UTF-8) with each unprintable character, and each byte that is not
+// part of well-formed UTF-8, shown as "?".
+std::string printableText(const std::string &text);
+
+// Writes `line` (UTF-8) and a line end to standard error, after erasing a
+// status line: as the console text of this build (GBK, or UTF-8 in a build
+// for Linux terminals; "?" for a character that GBK lacks), and on a
+// Windows console as UTF-16. The lines that the platform layers write of
+// their own (settings errors, the simulated libraries' notices, BlueZ's)
+// go through it; text from outside in them is first made printableText.
+void writeStderrLine(const std::string &line);
+
 // On Windows, when standard output or standard error is a console, has
 // std::cout and std::cerr write their GBK text to it as UTF-16, so that it
 // reads right whatever the console's code page (a file or a pipe keeps

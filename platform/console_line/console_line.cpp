@@ -1,6 +1,7 @@
 #include "console_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
@@ -8,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <iconv.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -109,6 +111,59 @@ void writeStderrText(const std::string &text)
     std::fflush(stderr);
 }
 
+namespace {
+
+// UTF-8 as GBK bytes, "?" for what GBK lacks.
+std::string gbkOf(const std::string &utf8)
+{
+#ifdef _WIN32
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
+    const int bytes = WideCharToMultiByte(CONSOLE_TEXT_CODE_PAGE, 0, wide.data(), units, nullptr, 0, "?", nullptr);
+    std::string gbk(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CONSOLE_TEXT_CODE_PAGE, 0, wide.data(), units, &gbk[0], bytes, "?", nullptr);
+    return gbk;
+#else
+    std::string gbk;
+    iconv_t converter = iconv_open("GBK", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return utf8;
+    char *in = const_cast<char *>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char *out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t done = iconv(converter, &in, &inLeft, &out, &outLeft);
+        gbk.append(buffer, static_cast<std::size_t>(out - buffer));
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // A character that GBK lacks (or a byte that is no UTF-8): "?"
+            // and the next character.
+            gbk += '?';
+            do {
+                ++in;
+                --inLeft;
+            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+        }
+    }
+    iconv_close(converter);
+    return gbk;
+#endif
+}
+
+} // namespace
+
+void writeStderrLine(const std::string &line)
+{
+    eraseStatusLine();
+#ifdef BENCHRIG_CONSOLE_UTF8
+    writeStderrText(line + "\n");
+#else
+    writeStderrText(gbkOf(line) + "\n");
+#endif
+}
+
 void useConsoleText()
 {
 #ifdef _WIN32
@@ -168,4 +223,54 @@ int displayColumns(const std::string &text, bool gbk)
         }
     }
     return columns;
+}
+
+bool consoleUnprintable(char32_t c)
+{
+    static const struct {
+        char32_t first, last;
+    } formats[] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return true;
+    if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+        return true;
+    for (const auto &range : formats)
+        if (c >= range.first && c <= range.last)
+            return true;
+    return false;
+}
+
+std::string printableText(const std::string &text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool whole = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        // Overlong forms and encoded surrogates are no UTF-8 either.
+        static const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (whole && (c < shortest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+            whole = false;
+        if (!whole || consoleUnprintable(c)) {
+            shown += '?';
+            i += whole ? length : 1;
+            continue;
+        }
+        shown.append(text, i, length);
+        i += length;
+    }
+    return shown;
 }
