@@ -30,10 +30,12 @@ bool stderrIsConsole()
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
 }
 
-#ifdef _WIN32
-const bool CONSOLE_GBK = true;
-#else
+// The count's text is the build's console text: GBK, but for a build for
+// UTF-8 terminals.
+#ifdef BENCHRIG_CONSOLE_UTF8
 const bool CONSOLE_GBK = false;
+#else
+const bool CONSOLE_GBK = true;
 #endif
 
 // The line, or its short form on a narrow console, or nothing when even
@@ -80,6 +82,7 @@ void startInquiryProgress(double seconds)
     seconds *= inquiryScale();
 #endif
     const long total = std::lround(seconds);
+    interruptErasesStatusLine(true);
     showProgress(0, total);
     inquiryOver = false;
     counter = std::thread(count, total);
@@ -96,4 +99,5 @@ void stopInquiryProgress()
     counterWake.notify_one();
     counter.join();
     eraseStatusLine();
+    interruptErasesStatusLine(false);
 }

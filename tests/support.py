@@ -179,3 +179,81 @@ def project_version() -> str:
     import re
     text = (Path(__file__).resolve().parents[1] / "CMakeLists.txt").read_text()
     return re.search(r"project\(\S+ VERSION (\S+)", text).group(1)
+
+
+class Terminal:
+    """A program on a pseudo-terminal of its own, as an operator starts it in
+    a terminal window: the terminal is its controlling one, so that typing
+    Ctrl+C there interrupts it. `screen` holds all it wrote."""
+
+    def __init__(self, argv, env, preexec_fn=None):
+        import fcntl
+        import pty
+        import termios
+
+        self.controller, terminal = pty.openpty()
+
+        def own_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if preexec_fn is not None:
+                preexec_fn()
+
+        self.process = subprocess.Popen(argv, stdin=terminal, stdout=terminal, stderr=terminal, env=env,
+                                        start_new_session=True, preexec_fn=own_terminal)
+        os.close(terminal)
+        self.screen = b""
+
+    def read_until(self, wanted: bytes, timeout=30) -> bool:
+        """Reads what the program writes until `wanted` shows (True), or it
+        ends or `timeout` passes (False)."""
+        import select
+
+        deadline = time.monotonic() + timeout
+        while wanted not in self.screen and time.monotonic() < deadline:
+            if select.select([self.controller], [], [], 0.2)[0]:
+                try:
+                    chunk = os.read(self.controller, 65536)
+                except OSError:  # the terminal is gone once the program ended
+                    return False
+                if not chunk:
+                    return False
+                self.screen += chunk
+        return wanted in self.screen
+
+    def type(self, keys: bytes):
+        os.write(self.controller, keys)
+
+    def finish(self, timeout=30) -> int:
+        """Waits for the program to end, reading what it wrote until then;
+        its exit code."""
+        try:
+            code = self.process.wait(timeout)
+            self.read_until(b"\0never\0", timeout=0.3)
+            return code
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+            os.close(self.controller)
+
+
+def visible_last_line(screen: str) -> str:
+    """What a terminal shows on the last line of `screen`: "\r" returns to
+    its start, later text overwrites earlier text (a wide character taking
+    two columns), "ESC [K" erases to the line's end; other escape sequences
+    change nothing that is shown."""
+    import re
+    import unicodedata
+
+    cells = []
+    column = 0
+    for token in re.findall(r"\x1b\[[0-9;?]*[A-Za-z]|[\s\S]", screen.rsplit("\n", 1)[-1]):
+        if token == "\r":
+            column = 0
+        elif token in ("\x1b[K", "\x1b[0K"):
+            del cells[column:]
+        elif not token.startswith("\x1b"):
+            width = 2 if unicodedata.east_asian_width(token) in "WF" or token == "…" else 1
+            cells[column:column + width] = [token] + [""] * (width - 1)
+            column += width
+    return "".join(cells)

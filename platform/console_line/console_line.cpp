@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <iconv.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -204,6 +205,69 @@ void eraseStatusLine()
     if (columns == 0)
         return;
     writeStderrText("\r" + std::string(static_cast<std::size_t>(columns), ' ') + "\r");
+}
+
+namespace {
+
+#ifdef _WIN32
+BOOL WINAPI eraseOnInterrupt(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        eraseStatusLine();
+    // The system's own handling ends the program.
+    return FALSE;
+}
+#else
+// What the handler writes: made before it is installed, as a signal handler
+// may only write. Two columns more than a status line, for the "^C" that the
+// terminal echoed after it, and never wider than the terminal.
+char eraser[2 * (WIDEST_STATUS_LINE + 4)];
+std::size_t eraserSize = 0;
+struct sigaction previous;
+
+void eraseOnInterrupt(int signal)
+{
+    ssize_t written = write(STDERR_FILENO, eraser, eraserSize);
+    (void)written;
+    sigaction(signal, &previous, nullptr);
+    raise(signal);
+}
+#endif
+
+} // namespace
+
+void interruptErasesStatusLine(bool on)
+{
+#ifdef _WIN32
+    SetConsoleCtrlHandler(eraseOnInterrupt, on ? TRUE : FALSE);
+#else
+    static bool installed = false;
+    if (on && !installed) {
+        const int columns = stderrConsoleColumns();
+        if (columns <= 1)
+            return;
+        const std::size_t spaces = static_cast<std::size_t>(std::min(columns - 1, WIDEST_STATUS_LINE + 2));
+        eraserSize = 0;
+        eraser[eraserSize++] = '\r';
+        for (std::size_t i = 0; i < spaces; ++i)
+            eraser[eraserSize++] = ' ';
+        eraser[eraserSize++] = '\r';
+        struct sigaction erase {};
+        erase.sa_handler = eraseOnInterrupt;
+        sigemptyset(&erase.sa_mask);
+        if (sigaction(SIGINT, &erase, &previous) != 0)
+            return;
+        // A program started with interrupts ignored keeps them ignored.
+        if (previous.sa_handler == SIG_IGN) {
+            sigaction(SIGINT, &previous, nullptr);
+            return;
+        }
+        installed = true;
+    } else if (!on && installed) {
+        sigaction(SIGINT, &previous, nullptr);
+        installed = false;
+    }
+#endif
 }
 
 int displayColumns(const std::string &text, bool gbk)

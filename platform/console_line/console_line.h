@@ -18,6 +18,12 @@ int statusLineColumns();
 // standard error starts with this.
 void eraseStatusLine();
 
+// While `on`, an interrupt (Ctrl+C) erases a status line before the
+// program ends as the system ends it (the exit code stays the system's);
+// with `on` false, Ctrl+C is as it was. Only while a status line shows, so
+// that Ctrl+C elsewhere never erases what the operator typed.
+void interruptErasesStatusLine(bool on);
+
 // How many columns `text` (UTF-8, or GBK on a Windows console) takes: two for
 // a character of the CJK ranges and for "…", one for the rest.
 int displayColumns(const std::string &text, bool gbk);

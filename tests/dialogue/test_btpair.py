@@ -11,7 +11,7 @@ import pytest
 
 import changing_neighbourhoods as changing
 from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, RESCAN, TITLE
-from support import BIN, error_lines, first_lines, gbk, lines, program_env, read_trace, run
+from support import BIN, Terminal, error_lines, first_lines, gbk, lines, program_env, read_trace, run, visible_last_line
 
 BTPAIR = [str(BIN / "btpair")]
 
@@ -328,3 +328,16 @@ def test_devices_known_before_the_start_are_listed_out_of_range_and_not_paired_a
     remembered = btpair(tmp_path, changing.REMEMBERED_TYPED, changing.ALREADY_PAIRED)
     assert remembered.stdout.endswith(changing.REMEMBERED_LAST_LINE)
     assert remembered.returncode == FAILED
+
+
+
+def test_ctrl_c_during_the_inquiry_leaves_no_count_behind(tmp_path):
+    # btpair on a terminal of its own, as an operator starts it; Ctrl+C
+    # while the count shows.
+    env = program_env(tmp_path, SIM_TIME_SCALE=1, SIM_INQUIRY_SCALE=0.1)
+    terminal = Terminal(BTPAIR, env)
+    assert terminal.read_until(gbk("秒")), terminal.screen
+    terminal.type(b"\x03")
+    assert terminal.finish() == -signal.SIGINT
+    shown = visible_last_line(terminal.screen.decode("gbk"))
+    assert shown.strip() == "", repr(shown)

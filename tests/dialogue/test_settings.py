@@ -177,3 +177,24 @@ def test_a_time_scale_on_or_inside_its_bounds_is_taken(tmp_path, scale):
     result = run([str(BIN / "benchrig_jog")], tmp_path, b"",
                  env=program_env(tmp_path, SIM_TIME_SCALE=scale, STAGESIM_CONFIG=config))
     assert (result.returncode, result.stderr) == (0, b"")
+
+
+# Outside text in a settings error (keys, values, JSON's own report of what
+# it read last) comes out printable: one line, no terminal control, no NUL.
+@pytest.mark.parametrize("content,shown", [
+    ('{"radio\\n2 [Name]:x": []}', "radio?2 [Name]:x"),
+    ('{"radios": [{"address": "\\u001b[2J"}]}', "?[2J"),
+    ('{"a\\u0000b": 1}', "a?b"),
+    ('{"radios": [{"address": "00:00:00:00:00:01", "name": "\\u202e10:00"}], "\\u202e": 1}', "“?”"),
+    # The parser's report quotes what it read last, a C1 control among it.
+    ('{"x": "ab\u0085\u2028cd', "ab??cd"),
+])
+def test_outside_text_in_a_settings_error_is_shown_printable(tmp_path, content, shown):
+    path = tmp_path / "scenario.json"
+    path.write_bytes(content.encode())
+    result = run([str(BIN / "btpair")], tmp_path, b"", env=program_env(tmp_path, BTSIM_SCENARIO=path))
+    assert result.returncode == 2
+    text = result.stderr.decode("gbk")
+    [line] = text.splitlines()
+    assert text == line + "\n" and shown in line, line
+    assert not any(c in line for c in "\x00\x07\x1b\u202e\x85\u2028")

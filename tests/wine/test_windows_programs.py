@@ -19,8 +19,8 @@ import pytest
 
 import changing_neighbourhoods as changing
 import documentation_probe
-from support import (BIN, clean_env, error_lines, first_lines, gbk, project_version, read_trace, windows_path,
-                     written_lines)
+from support import (BIN, Terminal, clean_env, error_lines, first_lines, gbk, project_version, read_trace,
+                     visible_last_line, windows_path, written_lines)
 
 WINE = os.environ.get("WINE", "wine")
 SIM = Path(os.environ.get("BENCHRIG_SIMULATED_DIR", BIN.parent / "simulated"))
@@ -305,3 +305,16 @@ def test_a_trace_that_fails_during_the_inquiry_ends_cleanly_on_a_line_of_its_own
     assert "terminatecalled" not in text
     [line] = [l for l in re.split(r"[\r\n]", text) if "SIM_TRACE" in l]
     assert line.startswith("btpair:设置SIM_TRACE"), line
+
+
+def test_ctrl_c_during_the_inquiry_leaves_no_count_behind(tmp_path):
+    exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
+    env = wine_env(tmp_path, LANG="C.UTF-8", LC_ALL="C.UTF-8", SIM_TIME_SCALE="1", SIM_INQUIRY_SCALE="0.1",
+                   WINEDLLOVERRIDES="bthprops.cpl=n,b")
+    terminal = Terminal([WINE, str(exe)], env)
+    assert terminal.read_until("秒".encode(), timeout=60), terminal.screen
+    terminal.type(b"\x03")
+    # Wine ends an interrupted console program with 0 (Windows: 0xC000013A).
+    terminal.finish()
+    shown = visible_last_line(terminal.screen.decode("utf-8", "replace"))
+    assert shown.strip() == "", repr(shown)
