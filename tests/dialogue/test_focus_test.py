@@ -1,6 +1,7 @@
 """benchrig_near and benchrig_far on the simulated stage, with a fake adb."""
 
 import json
+import os
 
 import pytest
 
@@ -120,3 +121,14 @@ def test_an_unusable_stage_configuration_is_refused(tmp_path, content):
     assert result.returncode == 2
     [line] = error_lines(result.stderr)
     assert "STAGESIM_CONFIG" in line
+
+
+def test_the_builds_stand_in_adb_rehearses_without_a_phone(tmp_path):
+    # As README shows it: the build's simulated/ folder first on PATH.
+    simulated = BIN.parent / "simulated"
+    env = program_env(tmp_path, SIM_TIME_SCALE=0)
+    env["PATH"] = f"{simulated}{os.pathsep}/usr/bin:/bin"
+    result = run([str(BIN / "benchrig_near")], tmp_path, b"\n\n\n", env=env)
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert b"not found" not in result.stdout
+    assert result.stdout.startswith(lines("连接端口:0", "初始化:0", "回原点:0"))
