@@ -1,227 +1,26 @@
 #include "pairing_agent.h"
 
+#include "agent_methods.h"
 #include "bluez_bus.h"
 #include "bluez_discovery.h"
 #include "bluez_errors.h"
+#include "bluez_owner.h"
+#include "bus_wait.h"
 
 #include <bt_text.h>
-
 #include <env_settings.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <memory>
-#include <poll.h>
 
 namespace {
 
-const char *const AGENT_PATH = "/org/benchrig/btpair/agent";
-// The station shows numbers and takes no input during a pairing: the
-// operator typed the code before it began. So BlueZ asks the station for a
-// code only where the device needs one (a legacy PIN), and leaves comparing
-// and typing numbers to the person at the device.
-const char *const CAPABILITY = "DisplayOnly";
-const char *const REJECTED = "org.bluez.Error.Rejected";
-const char *const DBUS_SERVICE = "org.freedesktop.DBus";
-const char *const DBUS_PATH = "/org/freedesktop/DBus";
 // After the Pair limit, what cancelling and unregistering may take
 // together, times SIM_TIME_SCALE, but at least 2 s for the two.
 const double CLEANUP_SECONDS = 5;
 const std::chrono::microseconds SHORTEST_CLEANUP(2000000);
 
 using bluez::Clock;
-
-struct Pairing {
-    std::string code;
-    std::string devicePath;
-    std::string adapterPath;
-    std::string address; // as the operator typed it
-    std::string bluezOwner; // the unique bus name of bluetoothd
-    sdbus::IObject *agent = nullptr;
-    bool bluezGone = false;
-    bool busGone = false;
-    bool pairTimedOut = false; // Pair did not answer in time: it is cancelled
-};
-
-[[noreturn]] void reject(const char *why)
-{
-    throw sdbus::Error(REJECTED, why);
-}
-
-// Only BlueZ, asking about the device being paired, is answered.
-void checkAsker(const Pairing &pairing, const sdbus::ObjectPath *device)
-{
-    const sdbus::Message *message = pairing.agent->getCurrentlyProcessedMessage();
-    if (message == nullptr || message->getSender() != pairing.bluezOwner)
-        reject("only BlueZ is answered");
-    if (device != nullptr && *device != pairing.devicePath)
-        reject("not the device being paired");
-}
-
-bool isPasskey(const std::string &code)
-{
-    if (code.empty() || code.size() > 6)
-        return false;
-    for (char c : code)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-std::string sixDigits(std::uint32_t passkey)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%06u", static_cast<unsigned>(passkey));
-    return text;
-}
-
-std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairing &pairing)
-{
-    auto agent = sdbus::createObject(connection, AGENT_PATH);
-    pairing.agent = agent.get();
-    Pairing *p = &pairing;
-    agent->registerMethod("Release").onInterface(bluez::AGENT).implementedAs([p] { checkAsker(*p, nullptr); });
-    agent->registerMethod("Cancel").onInterface(bluez::AGENT).implementedAs([p] { checkAsker(*p, nullptr); });
-    agent->registerMethod("RequestPinCode")
-        .onInterface(bluez::AGENT)
-        .implementedAs([p](const sdbus::ObjectPath &device) {
-            checkAsker(*p, &device);
-            if (p->code.empty())
-                reject("no pairing code was given");
-            return p->code;
-        });
-    agent->registerMethod("RequestPasskey")
-        .onInterface(bluez::AGENT)
-        .implementedAs([p](const sdbus::ObjectPath &device) {
-            checkAsker(*p, &device);
-            if (!isPasskey(p->code))
-                reject("the pairing code is not a passkey of 1 to 6 digits");
-            return static_cast<std::uint32_t>(std::stoul(p->code));
-        });
-    // Numeric comparison: a display-only station shows the number and the
-    // person at the device compares it with the device's and accepts there;
-    // the station's yes only lets that comparison decide.
-    agent->registerMethod("RequestConfirmation")
-        .onInterface(bluez::AGENT)
-        .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey) {
-            checkAsker(*p, &device);
-            bluez::notice("请核对：设备上应显示【" + sixDigits(passkey) + "】，是这个数字就在设备上接受配对");
-        });
-    // Passkey or PIN entry: the person at the device types what the station
-    // shows.
-    agent->registerMethod("DisplayPasskey")
-        .onInterface(bluez::AGENT)
-        .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey, std::uint16_t) {
-            checkAsker(*p, &device);
-            bluez::notice("请在设备上输入【" + sixDigits(passkey) + "】（再按回车）完成配对");
-        });
-    agent->registerMethod("DisplayPinCode")
-        .onInterface(bluez::AGENT)
-        .implementedAs([p](const sdbus::ObjectPath &device, const std::string &pincode) {
-            checkAsker(*p, &device);
-            bluez::notice("请在设备上输入 PIN 码【" + pincode + "】完成配对");
-        });
-    // Just Works: the pairing that the operator chose, of the device being
-    // paired, with no number to compare.
-    agent->registerMethod("RequestAuthorization")
-        .onInterface(bluez::AGENT)
-        .implementedAs([p](const sdbus::ObjectPath &device) { checkAsker(*p, &device); });
-    agent->registerMethod("AuthorizeService")
-        .onInterface(bluez::AGENT)
-        .implementedAs([](const sdbus::ObjectPath &, const std::string &) { reject("not offered"); });
-    agent->finishRegistration();
-    return agent;
-}
-
-// The unique name that owns org.bluez now; empty when nobody does, or when
-// the bus does not answer (`busError` then says why).
-std::string bluezOwner(sdbus::IConnection &connection, std::string &busError)
-{
-    std::string owner;
-    busError.clear();
-    try {
-        auto bus = sdbus::createProxy(connection, DBUS_SERVICE, DBUS_PATH);
-        bus->callMethod("GetNameOwner")
-            .onInterface(DBUS_SERVICE)
-            .withTimeout(bluez::callLimit())
-            .withArguments(std::string(bluez::SERVICE))
-            .storeResultsTo(owner);
-    } catch (const sdbus::Error &e) {
-        owner.clear();
-        if (e.getName() != "org.freedesktop.DBus.Error.NameHasNoOwner")
-            busError = bluez::errorText(e);
-    }
-    return owner;
-}
-
-enum class Wait { Answered, TimedOut, BluezGone, BusGone };
-
-// Handles what the connection has for this program now, until the
-// deadline; false when the connection broke. A call may have run the reply
-// callback even when it says it processed nothing: `answered` is looked at
-// after every call.
-bool drain(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing, Clock::time_point deadline)
-{
-    try {
-        while (!answered && !pairing.bluezGone && Clock::now() < deadline && connection.processPendingRequest()) {
-        }
-    } catch (const sdbus::Error &) {
-        return false;
-    }
-    return true;
-}
-
-// Serves the connection (the agent's requests among it) on this thread
-// until `answered`, BlueZ or the bus goes, or the deadline passes.
-Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing,
-                Clock::time_point deadline)
-{
-    for (;;) {
-        if (!drain(connection, answered, pairing, deadline))
-            return Wait::BusGone;
-        if (answered)
-            return Wait::Answered;
-        if (pairing.bluezGone)
-            return Wait::BluezGone;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return Wait::TimedOut;
-        const sdbus::IConnection::PollData wanted = connection.getEventLoopPollData();
-        int timeout = wanted.getPollTimeout();
-        if (timeout < 0 || timeout > left)
-            timeout = static_cast<int>(left);
-        pollfd fd{wanted.fd, wanted.events, 0};
-        if (::poll(&fd, 1, timeout) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0) {
-            // What came before the hang-up may still hold Pair's answer.
-            drain(connection, answered, pairing, deadline);
-            return answered ? Wait::Answered : Wait::BusGone;
-        }
-    }
-}
-
-const char *const BLUEZ_LEFT = "org.bluez 离开了系统总线或换了主人";
-
-// BlueZ is lost to the pairing, `why` (its bus broke, or it left the bus):
-// noted, said once, and told as a device no longer connected.
-DWORD lostBluez(Pairing &pairing, bool busBroke, const std::string &why)
-{
-    (busBroke ? pairing.busGone : pairing.bluezGone) = true;
-    bluez::notice("配对过程中 BlueZ 不见了（BlueZ went away）：" + why);
-    return ERROR_DEVICE_NOT_CONNECTED;
-}
-
-// Whether the bus still answers and BlueZ is still the one of the pairing;
-// when not, says so and sets `code` to ERROR_DEVICE_NOT_CONNECTED.
-bool bluezStillThere(sdbus::IConnection &connection, Pairing &pairing, DWORD &code)
-{
-    std::string busError;
-    if (bluezOwner(connection, busError) == pairing.bluezOwner)
-        return true;
-    code = busError.empty() ? lostBluez(pairing, false, BLUEZ_LEFT)
-                            : lostBluez(pairing, true, "系统总线不再应答：" + busError);
-    return false;
-}
 
 // Calls Pair and waits for its answer until `deadline`; the Windows code of
 // the outcome.
@@ -338,15 +137,7 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
         return ERROR_DEVICE_NOT_CONNECTED;
     }
     // Any change of hands of org.bluez ends the pairing.
-    auto watch = connection.addMatch(std::string("type='signal',sender='") + DBUS_SERVICE
-                                         + "',interface='" + DBUS_SERVICE
-                                         + "',member='NameOwnerChanged',arg0='" + bluez::SERVICE + "'",
-                                     [&pairing](sdbus::Message &message) {
-                                         std::string name, oldOwner, newOwner;
-                                         message >> name >> oldOwner >> newOwner;
-                                         if (name == bluez::SERVICE && newOwner != pairing.bluezOwner)
-                                             pairing.bluezGone = true;
-                                     });
+    const sdbus::Slot watch = watchBluezOwner(connection, pairing);
 
     auto agent = makeAgent(connection, pairing);
     auto manager = sdbus::createProxy(connection, bluez::SERVICE, bluez::MANAGER_PATH);

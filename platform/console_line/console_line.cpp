@@ -112,6 +112,7 @@ void writeStderrText(const std::string &text)
     std::fflush(stderr);
 }
 
+#ifndef BENCHRIG_CONSOLE_UTF8
 namespace {
 
 // UTF-8 as GBK bytes, "?" for what GBK lacks.
@@ -154,6 +155,7 @@ std::string gbkOf(const std::string &utf8)
 }
 
 } // namespace
+#endif
 
 void writeStderrLine(const std::string &line)
 {

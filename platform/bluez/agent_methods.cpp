@@ -1,0 +1,104 @@
+#include "agent_methods.h"
+
+#include "bluez_bus.h"
+
+#include <cstdio>
+
+const char *const AGENT_PATH = "/org/benchrig/btpair/agent";
+const char *const CAPABILITY = "DisplayOnly";
+
+namespace {
+
+const char *const REJECTED = "org.bluez.Error.Rejected";
+
+[[noreturn]] void reject(const char *why)
+{
+    throw sdbus::Error(REJECTED, why);
+}
+
+// Only BlueZ, asking about the device being paired, is answered.
+void checkAsker(const Pairing &pairing, const sdbus::ObjectPath *device)
+{
+    const sdbus::Message *message = pairing.agent->getCurrentlyProcessedMessage();
+    if (message == nullptr || message->getSender() != pairing.bluezOwner)
+        reject("only BlueZ is answered");
+    if (device != nullptr && *device != pairing.devicePath)
+        reject("not the device being paired");
+}
+
+bool isPasskey(const std::string &code)
+{
+    if (code.empty() || code.size() > 6)
+        return false;
+    for (char c : code)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+std::string sixDigits(std::uint32_t passkey)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%06u", static_cast<unsigned>(passkey));
+    return text;
+}
+
+} // namespace
+
+std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairing &pairing)
+{
+    auto agent = sdbus::createObject(connection, AGENT_PATH);
+    pairing.agent = agent.get();
+    Pairing *p = &pairing;
+    agent->registerMethod("Release").onInterface(bluez::AGENT).implementedAs([p] { checkAsker(*p, nullptr); });
+    agent->registerMethod("Cancel").onInterface(bluez::AGENT).implementedAs([p] { checkAsker(*p, nullptr); });
+    agent->registerMethod("RequestPinCode")
+        .onInterface(bluez::AGENT)
+        .implementedAs([p](const sdbus::ObjectPath &device) {
+            checkAsker(*p, &device);
+            if (p->code.empty())
+                reject("no pairing code was given");
+            return p->code;
+        });
+    agent->registerMethod("RequestPasskey")
+        .onInterface(bluez::AGENT)
+        .implementedAs([p](const sdbus::ObjectPath &device) {
+            checkAsker(*p, &device);
+            if (!isPasskey(p->code))
+                reject("the pairing code is not a passkey of 1 to 6 digits");
+            return static_cast<std::uint32_t>(std::stoul(p->code));
+        });
+    // Numeric comparison: a display-only station shows the number and the
+    // person at the device compares it with the device's and accepts there;
+    // the station's yes only lets that comparison decide.
+    agent->registerMethod("RequestConfirmation")
+        .onInterface(bluez::AGENT)
+        .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey) {
+            checkAsker(*p, &device);
+            bluez::notice("请核对：设备上应显示【" + sixDigits(passkey) + "】，是这个数字就在设备上接受配对");
+        });
+    // Passkey or PIN entry: the person at the device types what the station
+    // shows.
+    agent->registerMethod("DisplayPasskey")
+        .onInterface(bluez::AGENT)
+        .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey, std::uint16_t) {
+            checkAsker(*p, &device);
+            bluez::notice("请在设备上输入【" + sixDigits(passkey) + "】（再按回车）完成配对");
+        });
+    agent->registerMethod("DisplayPinCode")
+        .onInterface(bluez::AGENT)
+        .implementedAs([p](const sdbus::ObjectPath &device, const std::string &pincode) {
+            checkAsker(*p, &device);
+            bluez::notice("请在设备上输入 PIN 码【" + pincode + "】完成配对");
+        });
+    // Just Works: the pairing that the operator chose, of the device being
+    // paired, with no number to compare.
+    agent->registerMethod("RequestAuthorization")
+        .onInterface(bluez::AGENT)
+        .implementedAs([p](const sdbus::ObjectPath &device) { checkAsker(*p, &device); });
+    agent->registerMethod("AuthorizeService")
+        .onInterface(bluez::AGENT)
+        .implementedAs([](const sdbus::ObjectPath &, const std::string &) { reject("not offered"); });
+    agent->finishRegistration();
+    return agent;
+}

@@ -1,0 +1,18 @@
+// The agent's methods: what BlueZ may ask this program during a pairing,
+// and how it answers (see pairWithAgent).
+#pragma once
+
+#include "agent_state.h"
+
+#include <memory>
+
+// Where the agent is published, and the capability it declares: the station
+// shows numbers and takes no input during a pairing (the operator typed the
+// code before it began). So BlueZ asks the station for a code only where
+// the device needs one (a legacy PIN), and leaves comparing and typing
+// numbers to the person at the device.
+extern const char *const AGENT_PATH;
+extern const char *const CAPABILITY;
+
+// The agent object of `pairing` on `connection`, its methods registered.
+std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairing &pairing);

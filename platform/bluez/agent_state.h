@@ -1,0 +1,19 @@
+// What one pairing through this program's agent knows, shared by the
+// agent's methods, the wait for Pair and the watch on BlueZ's bus name.
+#pragma once
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <string>
+
+struct Pairing {
+    std::string code;
+    std::string devicePath;
+    std::string adapterPath;
+    std::string address; // as the operator typed it
+    std::string bluezOwner; // the unique bus name of bluetoothd
+    sdbus::IObject *agent = nullptr;
+    bool bluezGone = false;
+    bool busGone = false;
+    bool pairTimedOut = false; // Pair did not answer in time: it is cancelled
+};

@@ -1,0 +1,64 @@
+#include "bluez_owner.h"
+
+#include "bluez_bus.h"
+
+namespace {
+
+const char *const DBUS_SERVICE = "org.freedesktop.DBus";
+const char *const DBUS_PATH = "/org/freedesktop/DBus";
+
+} // namespace
+
+const char *const BLUEZ_LEFT = "org.bluez 离开了系统总线或换了主人";
+
+std::string bluezOwner(sdbus::IConnection &connection, std::string &busError)
+{
+    std::string owner;
+    busError.clear();
+    try {
+        auto bus = sdbus::createProxy(connection, DBUS_SERVICE, DBUS_PATH);
+        bus->callMethod("GetNameOwner")
+            .onInterface(DBUS_SERVICE)
+            .withTimeout(bluez::callLimit())
+            .withArguments(std::string(bluez::SERVICE))
+            .storeResultsTo(owner);
+    } catch (const sdbus::Error &e) {
+        owner.clear();
+        if (e.getName() != "org.freedesktop.DBus.Error.NameHasNoOwner")
+            busError = bluez::errorText(e);
+    }
+    return owner;
+}
+
+sdbus::Slot watchBluezOwner(sdbus::IConnection &connection, Pairing &pairing)
+{
+    return connection.addMatch(std::string("type='signal',sender='") + DBUS_SERVICE + "',interface='" + DBUS_SERVICE
+                                   + "',member='NameOwnerChanged',arg0='" + bluez::SERVICE + "'",
+                               [&pairing](sdbus::Message &message) {
+                                   std::string name, oldOwner, newOwner;
+                                   try {
+                                       message >> name >> oldOwner >> newOwner;
+                                   } catch (const sdbus::Error &) {
+                                       return;
+                                   }
+                                   if (name == bluez::SERVICE && newOwner != pairing.bluezOwner)
+                                       pairing.bluezGone = true;
+                               });
+}
+
+DWORD lostBluez(Pairing &pairing, bool busBroke, const std::string &why)
+{
+    (busBroke ? pairing.busGone : pairing.bluezGone) = true;
+    bluez::notice("配对过程中 BlueZ 不见了（BlueZ went away）：" + why);
+    return ERROR_DEVICE_NOT_CONNECTED;
+}
+
+bool bluezStillThere(sdbus::IConnection &connection, Pairing &pairing, DWORD &code)
+{
+    std::string busError;
+    if (bluezOwner(connection, busError) == pairing.bluezOwner)
+        return true;
+    code = busError.empty() ? lostBluez(pairing, false, BLUEZ_LEFT)
+                            : lostBluez(pairing, true, "系统总线不再应答：" + busError);
+    return false;
+}

@@ -1,0 +1,51 @@
+#include "bus_wait.h"
+
+#include <chrono>
+#include <poll.h>
+
+using bluez::Clock;
+
+namespace {
+
+// Handles what the connection has for this program now, until the
+// deadline; false when the connection broke. A call may have run the reply
+// callback even when it says it processed nothing: `answered` is looked at
+// after every call.
+bool drain(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing, Clock::time_point deadline)
+{
+    try {
+        while (!answered && !pairing.bluezGone && Clock::now() < deadline && connection.processPendingRequest()) {
+        }
+    } catch (const sdbus::Error &) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing,
+                Clock::time_point deadline)
+{
+    for (;;) {
+        if (!drain(connection, answered, pairing, deadline))
+            return Wait::BusGone;
+        if (answered)
+            return Wait::Answered;
+        if (pairing.bluezGone)
+            return Wait::BluezGone;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return Wait::TimedOut;
+        const sdbus::IConnection::PollData wanted = connection.getEventLoopPollData();
+        int timeout = wanted.getPollTimeout();
+        if (timeout < 0 || timeout > left)
+            timeout = static_cast<int>(left);
+        pollfd fd{wanted.fd, wanted.events, 0};
+        if (::poll(&fd, 1, timeout) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0) {
+            // What came before the hang-up may still hold Pair's answer.
+            drain(connection, answered, pairing, deadline);
+            return answered ? Wait::Answered : Wait::BusGone;
+        }
+    }
+}
