@@ -144,8 +144,10 @@ def test_focus_test_exe_runs_the_sweep_on_the_simulator(tmp_path, profile, moves
         f"{label},请结束logcat ",
         "已回到最远点 "]) + CRLF)
     assert done.returncode == 0
-    # A rehearsal says so, once, where the dialogue cannot show it.
-    [notice] = error_lines(done.stderr)
+    # A rehearsal says so, once, where the dialogue cannot show it. (Wine's
+    # cmd may add "Sharing violation." when two adb.cmd append to their log
+    # at once.)
+    [notice] = [line for line in error_lines(done.stderr) if line != "Sharing violation."]
     assert "正在使用模拟的平台（simulated stage）" in notice and "stage.json" in notice
     trace = read_trace(tmp_path / "trace.jsonl")
     assert [e["axes"] for e in trace if e["call"] == "mc_absolute_move"] == moves
