@@ -19,6 +19,7 @@ CodePageState *beginConsoleCodePage();
 void appendConsoleRun(CodePageState *state, const WCHAR *units, std::size_t count, std::string &out);
 void endConsoleCodePage(CodePageState *state);
 
-// Decodes console text into UTF-16; a byte sequence that the code page does
-// not define becomes U+FFFD.
+// Decodes console text (as the operator typed it) into UTF-16. ASCII text
+// keeps one unit per byte; a byte sequence that the code page does not
+// define becomes U+FFFD.
 std::basic_string<WCHAR> decodeConsoleText(const std::string &text);

@@ -43,8 +43,3 @@ std::string wideToConsole(const WCHAR *text, std::size_t maxChars)
     endConsoleCodePage(codePage);
     return result;
 }
-
-std::basic_string<WCHAR> consoleToWide(const std::string &text)
-{
-    return decodeConsoleText(text);
-}

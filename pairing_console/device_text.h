@@ -1,6 +1,6 @@
-// How btpair shows devices and reads what the operator types: the address
-// text that is both printed and typed, device names as console (GBK) text,
-// and typed text as UTF-16.
+// How btpair shows devices: the address text that is both printed and
+// typed, and device names as console (GBK) text. Typed text is decoded by
+// decodeConsoleText (code_page.h).
 #pragma once
 
 #include <platform_bluetooth.h>
@@ -18,8 +18,3 @@ std::string formatBtAddress(BLUETOOTH_ADDRESS address);
 // (consoleUnprintable: controls, format characters, separators, noncharacters)
 // becomes "?"; the rest of the name is converted all the same.
 std::string wideToConsole(const WCHAR *text, std::size_t maxChars = BLUETOOTH_MAX_NAME_SIZE);
-
-// Decodes console (GBK) text, as the operator typed it, into UTF-16. ASCII
-// text keeps one unit per byte; a byte sequence that GBK does not define
-// becomes U+FFFD.
-std::basic_string<WCHAR> consoleToWide(const std::string &text);

@@ -1,6 +1,7 @@
 #include "pairing.h"
 
 #include "device_text.h"
+#include "code_page.h"
 #include "scan_loop.h"
 
 #include <iostream>
@@ -65,7 +66,7 @@ bool pairSelectedDevice()
 
     readPassKey();
     // The code as the characters typed: decoded from the console's code page.
-    std::basic_string<WCHAR> wPassKey = consoleToWide(passKey);
+    std::basic_string<WCHAR> wPassKey = decodeConsoleText(passKey);
 
     const DWORD result = BluetoothAuthenticateDevice(nullptr, nullptr, &targetDevice, &wPassKey[0],
                                                      static_cast<ULONG>(wPassKey.size()));

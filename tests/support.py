@@ -4,6 +4,7 @@ call trace."""
 
 import json
 import os
+import re
 import selectors
 import subprocess
 import time
@@ -13,7 +14,9 @@ from pathlib import Path
 BIN = Path(os.environ.get("BENCHRIG_BIN", Path(__file__).resolve().parents[1] / "build" / "host" / "bin"))
 TIMEOUT = 60
 
-SIM_VARIABLES = ("SIM_TIME_SCALE", "SIM_TRACE", "SIM_POPEN_FAIL", "BTSIM_SCENARIO", "STAGESIM_CONFIG")
+# Every setting the programs read, as the settings table lists them.
+SIM_VARIABLES = tuple(re.findall(r"^BENCHRIG_SETTING\((\w+),", (
+    Path(__file__).resolve().parents[1] / "platform" / "env_settings" / "settings_table.h").read_text(), re.M))
 
 
 def gbk(text: str) -> bytes:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #ifdef _WIN32
@@ -121,10 +122,26 @@ bool startedWithArguments()
 }
 #endif
 
+const char *settingText(const char *name)
+{
+    static const char *const known[] = {
+#define BENCHRIG_SETTING(setting, kind, bounds, reader) #setting,
+#include "settings_table.h"
+#undef BENCHRIG_SETTING
+    };
+    bool listed = false;
+    for (const char *setting : known)
+        listed = listed || std::strcmp(setting, name) == 0;
+    if (!listed)
+        std::abort(); // a setting that the table does not list is a fault of the build
+    const char *text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? text : nullptr;
+}
+
 double decimalSetting(const char *name, double min, double max, double fallback, bool whole, const char *expected)
 {
-    const char *text = std::getenv(name);
-    if (text == nullptr || *text == '\0')
+    const char *text = settingText(name);
+    if (text == nullptr)
         return fallback;
     // The bounds are whole numbers, checked on the decimal as written.
     const bool within = isPlainDecimal(text, whole) && compareDecimal(text, static_cast<long long>(min)) >= 0

@@ -8,6 +8,10 @@
 
 #include <string>
 
+// The text of the setting `name` (one of settings_table.h), or null when it
+// is unset or empty: the one place where the environment is read.
+const char *settingText(const char *name);
+
 // Ends the process with exit code 2 after one line on standard error, which
 // the program's name begins ("btpair: SIM_TIME_SCALE must be ...").
 [[noreturn]] void settingsError(const std::string &what);

@@ -249,8 +249,8 @@ void simLoadNeighbourhood()
 {
     if (current)
         return;
-    const char *path = std::getenv("BTSIM_SCENARIO");
-    if (path != nullptr && *path != '\0') {
+    const char *path = settingText("BTSIM_SCENARIO");
+    if (path != nullptr) {
         const std::string origin = std::string("设置 BTSIM_SCENARIO 的文件“") + printableText(path) + "”";
         simSetNeighbourhood(origin, simBuildNeighbourhood(origin, loadSettingsJsonFile("BTSIM_SCENARIO", path)));
     } else {

@@ -56,5 +56,5 @@ SimRadio &simRadio(std::size_t index);
 // Where the neighbourhood in use came from, for the rehearsal's notice.
 const std::string &simNeighbourhoodOrigin();
 
-// The built-in default neighbourhood (the text of sim/default_neighbourhood.json).
+// The built-in default neighbourhood (the text of platform/simulated/default_neighbourhood.json).
 extern const char *const simDefaultNeighbourhoodJson;

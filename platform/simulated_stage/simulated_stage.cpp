@@ -104,8 +104,8 @@ const StageConfig &config()
 {
     static const StageConfig loaded = [] {
         checkSharedSettings();
-        const char *path = std::getenv("STAGESIM_CONFIG");
-        const bool configured = path != nullptr && *path != '\0';
+        const char *path = settingText("STAGESIM_CONFIG");
+        const bool configured = path != nullptr;
         const StageConfig loaded = configured ? parseConfig(std::string("设置 STAGESIM_CONFIG 的文件“") + printableText(path) + "”",
                                                             loadSettingsJsonFile("STAGESIM_CONFIG", path))
                                               : StageConfig{{}, false, 0, false};

@@ -83,8 +83,7 @@ struct TraceFile {
 
 const char *tracePath()
 {
-    const char *path = std::getenv("SIM_TRACE");
-    return path != nullptr && *path != '\0' ? path : nullptr;
+    return settingText("SIM_TRACE");
 }
 
 TraceFile *traceFile()

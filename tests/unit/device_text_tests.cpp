@@ -1,4 +1,5 @@
 #include "device_text.h"
+#include "code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST(ConsoleToWide, DecodesTypedConsoleText)
 #endif
     };
     for (const auto &c : cases)
-        EXPECT_EQ(consoleToWide(c.gbk), wide(c.wide)) << "case of " << c.gbk;
+        EXPECT_EQ(decodeConsoleText(c.gbk), wide(c.wide)) << "case of " << c.gbk;
 }
 
 TEST(WideToConsole, RestoresTheProcessLocale)
