@@ -8,40 +8,93 @@
 #   windows    the .exe files, the simulated libraries and the release package,
 #              tested under Wine (btpair.exe against the host build's btpair)
 # Every preset runs even when another one fails (host first, the others side
-# by side, their tests in parallel too); each preset's output follows whole,
-# then a table of the results, and the exit code is non-zero when any preset
-# failed.
+# by side, their tests in parallel too). Progress shows as it goes: each
+# preset's configure, build and test steps as they end, each test as it
+# ends with its time, and a line at least every 30 s while a step runs. Each
+# preset's whole output lands in build/<preset>.log; a failed preset's is
+# shown after the progress, where the reader looks first, then a table of
+# the results. The exit code is non-zero when any preset failed.
+#
+# BENCHRIG_STEP_TIMES=FILE appends each step's time to FILE, one
+# "preset step seconds" a line (scripts/benchmark-tests.sh uses it).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh all || exit 1
+started=$SECONDS
+say() { printf '[%4ss] %s\n' $((SECONDS - started)) "$*"; }
+
+mkdir -p build
+say "installing what is missing (scripts/install-deps.sh all)"
+scripts/install-deps.sh all > build/install.log 2>&1 || { cat build/install.log; exit 1; }
 
 # Every configure preset of CMakePresets.json, in its order.
 mapfile -t presets < <(python3 -c 'import json; print("\n".join(p["name"] for p in json.load(open("CMakePresets.json"))["configurePresets"]))')
 jobs=$(nproc 2>/dev/null || echo 2)
+rm -f build/*.result build/*.step
 
-# Configures, builds and tests one preset; its output goes to build/<preset>.log.
-run_preset() {
-    local preset=$1 log="build/$1.log" result
-    mkdir -p build
-    {
-        if ! cmake --preset "$preset"; then
-            result="configure failed"
-        elif ! cmake --build --preset "$preset"; then
-            result="build failed"
-        elif ! ctest --preset "$preset" -j "$jobs"; then
-            result="tests failed"
-        else
-            result="passed"
-        fi
-        echo "$result" > "build/$preset.result"
-    } > "$log" 2>&1
+# Runs one step of a preset, its output appended to build/<preset>.log;
+# says when it ends and how long it took.
+step() {
+    local preset=$1 name=$2 begun=$SECONDS
+    shift 2
+    echo "$name" > "build/$preset.step"
+    "$@" >> "build/$preset.log" 2>&1
+    local code=$?
+    local took=$((SECONDS - begun))
+    [ -n "${BENCHRIG_STEP_TIMES:-}" ] && echo "$preset $name $took" >> "$BENCHRIG_STEP_TIMES"
+    say "$preset: $name $([ $code -eq 0 ] && echo done || echo FAILED) in ${took} s"
+    return $code
 }
 
-# The first preset (host) goes first: the Windows tests compare with its
-# programs. The others share nothing and run side by side; each one's output
-# is shown whole once it is done.
-rm -f build/*.result
+# Runs the tests of a preset, saying each one as it ends (ctest's own line).
+run_tests() {
+    local preset=$1
+    ctest --preset "$preset" -j "$jobs" 2>&1 | tee -a "build/$preset.log" \
+        | grep --line-buffered -E '^ *[0-9]+/[0-9]+ Test +#' \
+        | while IFS= read -r line; do say "$preset: ${line#"${line%%[![:space:]]*}"}"; done
+    return "${PIPESTATUS[0]}"
+}
+
+# Configures, builds and tests one preset.
+run_preset() {
+    local preset=$1 result
+    : > "build/$preset.log"
+    if ! step "$preset" configure cmake --preset "$preset"; then
+        result="configure failed"
+    elif ! step "$preset" build cmake --build --preset "$preset"; then
+        result="build failed"
+    else
+        echo test > "build/$preset.step"
+        local begun=$SECONDS
+        if run_tests "$preset"; then result="passed"; else result="tests failed"; fi
+        local took=$((SECONDS - begun))
+        [ -n "${BENCHRIG_STEP_TIMES:-}" ] && echo "$preset test $took" >> "$BENCHRIG_STEP_TIMES"
+        say "$preset: tests $result in ${took} s"
+    fi
+    rm -f "build/$preset.step"
+    echo "$result" > "build/$preset.result"
+}
+
+# While steps run: every 30 s, what each running preset is at (a build's
+# last [done/total]).
+heartbeat() {
+    while sleep 30; do
+        local preset line
+        for preset in "${presets[@]}"; do
+            [ -f "build/$preset.step" ] || continue
+            line=$(cat "build/$preset.step" 2>/dev/null)
+            if [ "$line" = build ]; then
+                line="build $(grep -o '^\[[0-9]*/[0-9]*\]' "build/$preset.log" | tail -1)"
+            fi
+            say "$preset: $line still running"
+        done
+    done
+}
+heartbeat &
+beating=$!
+trap 'kill $beating 2>/dev/null' EXIT
+
+say "presets: ${presets[0]} first (the Windows tests compare with it), then ${presets[*]:1} side by side"
 run_preset "${presets[0]}"
 pids=()
 for preset in "${presets[@]:1}"; do
@@ -51,19 +104,23 @@ done
 for pid in "${pids[@]}"; do
     wait "$pid" || true
 done
+kill $beating 2>/dev/null
 
 results=()
 failed=0
 for preset in "${presets[@]}"; do
-    echo "=== $preset"
-    cat "build/$preset.log"
     result=$(cat "build/$preset.result" 2>/dev/null || echo "did not finish")
     results+=("$result")
-    [ "$result" = passed ] || failed=$((failed + 1))
+    if [ "$result" != passed ]; then
+        failed=$((failed + 1))
+        echo
+        echo "=== $preset: $result (build/$preset.log)"
+        cat "build/$preset.log"
+    fi
 done
 
 echo
-echo "=== summary"
+echo "=== summary ($((SECONDS - started)) s; every preset's output in build/<preset>.log)"
 printf '%-10s %s\n' preset result
 for i in "${!presets[@]}"; do
     printf '%-10s %s\n' "${presets[$i]}" "${results[$i]}"
