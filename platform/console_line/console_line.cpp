@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <ctime>
 #include <iconv.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -229,6 +230,10 @@ struct sigaction previous;
 
 void eraseOnInterrupt(int signal)
 {
+    // The terminal echoes "^C" just after it sends the signal: a moment's
+    // wait lets the echo land on the line that is then erased.
+    const timespec moment{0, 20 * 1000 * 1000};
+    nanosleep(&moment, nullptr);
     ssize_t written = write(STDERR_FILENO, eraser, eraserSize);
     (void)written;
     sigaction(signal, &previous, nullptr);

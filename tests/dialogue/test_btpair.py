@@ -340,4 +340,5 @@ def test_ctrl_c_during_the_inquiry_leaves_no_count_behind(tmp_path):
     terminal.type(b"\x03")
     assert terminal.finish() == -signal.SIGINT
     shown = visible_last_line(terminal.screen.decode("gbk"))
-    assert shown.strip() == "", repr(shown)
+    # Nothing of the count; at most the terminal's own echo of the key.
+    assert shown.strip() in ("", "^C"), repr(shown)

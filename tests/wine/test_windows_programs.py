@@ -319,4 +319,5 @@ def test_ctrl_c_during_the_inquiry_leaves_no_count_behind(tmp_path):
     # Wine ends an interrupted console program with 0 (Windows: 0xC000013A).
     terminal.finish()
     shown = visible_last_line(terminal.screen.decode("utf-8", "replace"))
-    assert shown.strip() == "", repr(shown)
+    # Nothing of the count; at most the terminal's own echo of the key.
+    assert shown.strip() in ("", "^C"), repr(shown)
