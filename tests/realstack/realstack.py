@@ -9,6 +9,7 @@ its own; guest B's controller is a second controller of the same emulator,
 reached over a virtio console between the guests, so that both share one
 simulated air. Each guest runs its own system bus and bluetoothd."""
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -139,7 +140,12 @@ def boot_pair(cache: Path, shared: Path, btpair: Path, settings: dict):
     with `shared` at /mnt in both, holding copies of guest/ and of `btpair`
     (the guests hide the host's /tmp, where a build may be), and `settings`
     in shared/env."""
-    tree, release = kernel_tree(cache)
+    cache.mkdir(parents=True, exist_ok=True)
+    # Runs on one machine share the cache: one prepares it at a time.
+    with open(cache / ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        tree, release = kernel_tree(cache)
+        initramfs(cache, tree, release)
     shutil.copytree(GUEST, shared / "guest", dirs_exist_ok=True)
     shutil.copy(btpair, shared / "btpair")
     link = shared / "link.sock"

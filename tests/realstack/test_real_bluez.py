@@ -19,6 +19,9 @@ from realstack import run_cases
 BIN = Path(os.environ.get("BENCHRIG_BIN", Path(__file__).resolve().parents[2] / "build" / "bluez" / "bin"))
 BUILD = Path(os.environ.get("BENCHRIG_BUILD_DIR", BIN.parent))
 NAME = "测试手机"
+# The guests' kernel and initramfs, kept for the machine as apt keeps its
+# packages: a new clone or build folder does not fetch them again.
+CACHE = Path(os.environ.get("BENCHRIG_REALSTACK_CACHE", "/var/cache/benchrig-realstack"))
 # BlueZ forgets a device found but not paired this long after it was found;
 # the late operator types after that.
 TEMPORARY_TIMEOUT = 8
@@ -61,7 +64,7 @@ def results(tmp_path_factory):
                 "TEMPORARY_TIMEOUT": TEMPORARY_TIMEOUT}
     shared = tmp_path_factory.mktemp("realstack")
     started = time.monotonic()
-    found = run_cases(BUILD / "realstack-cache", shared, BIN / "btpair", CASES, settings, timeout=420)
+    found = run_cases(CACHE, shared, BIN / "btpair", CASES, settings, timeout=420)
     by_name = {}
     for number, result in enumerate(found):
         trace = shared / f"trace.{number}.jsonl"
