@@ -9,3 +9,7 @@ CODE_PROMPT = "请输入配对码：（如果不知道请输入默认7315）:"
 RESCAN = "没有找到蓝牙设备，正在重新扫描..."
 PAIRED = "身份验证成功，蓝牙设备已成功配对"
 WRONG_CODE = "校验码出错，请手动进行设备连接"
+# Outcomes in the Windows words, as the BlueZ build says them too.
+GEN_FAILURE = "通用失败错误"
+NOT_CONNECTED = "蓝牙设备未连接"
+TIMED_OUT = "操作超时"

@@ -13,6 +13,9 @@ from pathlib import Path
 
 BIN = Path(os.environ.get("BENCHRIG_BIN", Path(__file__).resolve().parents[1] / "build" / "host" / "bin"))
 TIMEOUT = 60
+# The four programs, the bench tools among them.
+BENCH_TOOLS = ["benchrig_near", "benchrig_far", "benchrig_jog"]
+PROGRAMS = ["btpair"] + BENCH_TOOLS
 
 # Every setting the programs read, as the settings table lists them.
 SIM_VARIABLES = tuple(re.findall(r"^BENCHRIG_SETTING\((\w+),", (

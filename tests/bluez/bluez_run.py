@@ -12,6 +12,8 @@ from support import BIN, clean_env, first_lines
 BTPAIR = [str(BIN / "btpair")]
 AGENT = "/org/benchrig/btpair/agent"
 PHONE = "0A:0B:0C:0D:0E:0F"
+HCI0 = "/org/bluez/hci0"
+MANAGER = "/org/bluez"
 
 # A fiftieth of the real waits: at most 2.4 s for Pair; the inquiry, which
 # the mock does not need, a five-hundredth: 0.08 s.

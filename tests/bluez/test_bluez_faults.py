@@ -12,15 +12,11 @@ import time
 import dbus
 import pytest
 
-from bluez_run import PHONE, Typed, btpair, env_for, first_lines_and_errors, one_phone
-from btpair_text import FAILED, PAIRED, RESCAN
+from bluez_run import HCI0, PHONE, Typed, btpair, env_for, first_lines_and_errors, one_phone
+from btpair_text import FAILED, GEN_FAILURE, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
 from mock_bluez import DEVICE, MockBluez, SystemBus
 from support import BIN, read_trace
 
-GEN_FAILURE = "通用失败错误"
-NOT_CONNECTED = "蓝牙设备未连接"
-TIMED_OUT = "操作超时"
-HCI0 = "/org/bluez/hci0"
 TYPED = f"{PHONE}\n7315\n"
 STALLED = "在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing）"
 

@@ -7,8 +7,10 @@ import time
 
 import pytest
 
-from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, PAIRED, RESCAN, TITLE, WRONG_CODE
-from bluez_run import AGENT, BTPAIR, PHONE, TIME_SCALE, btpair, env_for, first_lines_and_errors, one_phone
+from btpair_text import (ADDRESS_PROMPT, CODE_PROMPT, FAILED, GEN_FAILURE, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT, TITLE,
+                         WRONG_CODE)
+from bluez_run import (AGENT, BTPAIR, HCI0, MANAGER, PHONE, TIME_SCALE, btpair, env_for, first_lines_and_errors,
+                       one_phone)
 from support import BIN, read_trace
 
 def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus):
@@ -140,11 +142,6 @@ def test_without_a_system_bus_it_rescans_and_says_why_once(tmp_path):
 # BlueZ failing, refusing, going away, and other clients on the bus.
 
 POLICY = "系统的 D-Bus 策略拒绝了 btpair 对 BlueZ 的调用"
-GEN_FAILURE = "通用失败错误"
-NOT_CONNECTED = "蓝牙设备未连接"
-TIMED_OUT = "操作超时"
-HCI0 = "/org/bluez/hci0"
-MANAGER = "/org/bluez"
 
 
 def test_a_pair_that_never_answers_ends_on_the_programs_own_clock(bluez, system_bus):

@@ -5,9 +5,8 @@ import re
 
 import pytest
 
-from support import BIN, gbk, program_env, project_version, run, with_fake_adb
+from support import BIN, PROGRAMS, gbk, program_env, project_version, run, with_fake_adb
 
-PROGRAMS = ["btpair", "benchrig_near", "benchrig_far", "benchrig_jog"]
 
 # (arguments, exit code, what standard output starts with or is)
 CASES = [

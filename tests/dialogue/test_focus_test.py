@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from support import BIN, error_lines, gbk, lines, program_env, run, with_fake_adb, without_adb, written_lines
+from support import BIN, error_lines, lines, program_env, run, with_fake_adb, without_adb, written_lines
 
 PAUSE = "请按任意键继续. . ."
 

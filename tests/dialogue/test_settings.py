@@ -7,10 +7,9 @@ import random
 
 import pytest
 
-from support import BIN, error_lines, first_lines, gbk, lines, program_env, read_trace, run, with_fake_adb
+from support import BENCH_TOOLS, BIN, PROGRAMS, error_lines, first_lines, lines, program_env, run, with_fake_adb
 
-BENCH_TOOLS = ["benchrig_near", "benchrig_far", "benchrig_jog"]
-ALL_PROGRAMS = ["btpair"] + BENCH_TOOLS
+ALL_PROGRAMS = PROGRAMS
 
 DEVICE = '{"name": "D", "address": "0A:0B:0C:0D:0E:0F", "auth_result": %s}'
 NEIGHBOURHOOD_WITH_RESULT = '{"radios": [{"name": "R", "address": "00:00:00:00:00:01", "devices": [' + DEVICE + ']}]}'

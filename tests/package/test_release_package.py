@@ -11,6 +11,7 @@ from pathlib import Path
 
 import pytest
 
+import support
 from support import error_lines, first_lines, gbk, read_trace, windows_path
 
 BUILD = Path(os.environ["BENCHRIG_BUILD_DIR"])
@@ -18,7 +19,7 @@ DIST = Path(os.environ["BENCHRIG_DIST_DIR"])
 VERSION = os.environ["BENCHRIG_VERSION"]
 WINE = os.environ.get("WINE", "wine")
 NAME = f"benchrig-station-{VERSION}-win64"
-PROGRAMS = ["btpair.exe", "benchrig_near.exe", "benchrig_far.exe", "benchrig_jog.exe"]
+PROGRAMS = [f"{program}.exe" for program in support.PROGRAMS]
 
 
 @pytest.fixture(scope="module")

@@ -10,7 +10,6 @@ reached over a virtio console between the guests, so that both share one
 simulated air. Each guest runs its own system bus and bluetoothd."""
 
 import fcntl
-import os
 import shutil
 import subprocess
 import time

@@ -13,7 +13,7 @@ from pathlib import Path
 
 import pytest
 
-from btpair_text import FAILED, PAIRED
+from btpair_text import FAILED, NOT_CONNECTED, PAIRED
 from realstack import run_cases
 
 BIN = Path(os.environ.get("BENCHRIG_BIN", Path(__file__).resolve().parents[2] / "build" / "bluez" / "bin"))
@@ -51,7 +51,6 @@ CASES = [
     {"name": "three at once", "capability": "DisplayYesNo", "together": 3},
     {"name": "noncharacter name", "capability": "DisplayYesNo", "alias": "测试\uffff手机", "listed_name": "测试?手机"},
 ]
-NOT_CONNECTED = "蓝牙设备未连接"
 ADAPTER_OFF = "蓝牙适配器 hci0（"
 
 

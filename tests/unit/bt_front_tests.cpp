@@ -58,15 +58,7 @@ BLUETOOTH_DEVICE_INFO deviceRecord()
 
 std::string addressOf(const BLUETOOTH_DEVICE_INFO &btdi)
 {
-    static const char *const digits = "0123456789ABCDEF";
-    std::string text;
-    for (int i = 5; i >= 0; --i) {
-        text += digits[btdi.Address.rgBytes[i] >> 4];
-        text += digits[btdi.Address.rgBytes[i] & 15];
-        if (i > 0)
-            text += ':';
-    }
-    return text;
+    return btAddressText(btdi.Address);
 }
 
 // Opens the first radio of the script (what the backend was asked for that
