@@ -216,15 +216,30 @@ class Terminal:
 
         deadline = time.monotonic() + timeout
         while wanted not in self.screen and time.monotonic() < deadline:
-            if select.select([self.controller], [], [], 0.2)[0]:
-                try:
-                    chunk = os.read(self.controller, 65536)
-                except OSError:  # the terminal is gone once the program ended
+            if not select.select([self.controller], [], [], 0.2)[0]:
+                # Ended, and nothing more came (a helper of the program may
+                # still hold the terminal open).
+                if self.process.poll() is not None:
                     return False
-                if not chunk:
-                    return False
-                self.screen += chunk
+                continue
+            try:
+                chunk = os.read(self.controller, 65536)
+            except OSError:  # the terminal is gone once the program ended
+                return False
+            if not chunk:
+                return False
+            self.screen += chunk
         return wanted in self.screen
+
+    def run_to_end(self, timeout=60) -> int:
+        """Reads all the program writes until it ends; its exit code."""
+        self.read_until(b"\0never\0", timeout)
+        return self.finish()
+
+    def stop(self):
+        """Ends the program where it stands."""
+        self.process.kill()
+        self.finish()
 
     def type(self, keys: bytes):
         os.write(self.controller, keys)

@@ -5,14 +5,11 @@ pauses, and a fake adb.cmd."""
 
 import json
 import os
-import pty
 import re
 import resource
-import select
 import shutil
 import signal
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
@@ -226,24 +223,10 @@ def test_on_a_console_the_chinese_reads_right_whatever_its_code_page(tmp_path):
     exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
     env = wine_env(tmp_path, LANG="C.UTF-8", LC_ALL="C.UTF-8", SIM_TIME_SCALE="0",
                    WINEDLLOVERRIDES="bthprops.cpl=n,b")
-    controller, terminal = pty.openpty()
-    process = subprocess.Popen([WINE, str(exe)], stdin=terminal, stdout=terminal, stderr=terminal, env=env,
-                               start_new_session=True)
-    os.close(terminal)
-    screen = b""
-    deadline = time.monotonic() + 60
-    try:
-        while "请输入要配对的设备MAC地址：".encode() not in screen and time.monotonic() < deadline:
-            ready, _, _ = select.select([controller], [], [], 0.5)
-            if ready:
-                try:
-                    screen += os.read(controller, 65536)
-                except OSError:
-                    break
-    finally:
-        process.kill()
-        process.wait(30)
-        os.close(controller)
+    terminal = Terminal([WINE, str(exe)], env)
+    terminal.read_until("请输入要配对的设备MAC地址：".encode(), timeout=60)
+    terminal.stop()
+    screen = terminal.screen
     text = screen.decode("utf-8", "replace")
     assert "[Local Device Name]:测试台蓝牙适配器" in text
     assert "1 [Name]:测试手机" in text and "找到蓝牙设备，继续配对操作。" in text
@@ -276,31 +259,9 @@ def test_a_trace_that_fails_during_the_inquiry_ends_cleanly_on_a_line_of_its_own
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (room, room))
 
-    controller, terminal = pty.openpty()
-    process = subprocess.Popen([WINE, str(exe)], stdin=terminal, stdout=terminal, stderr=terminal, env=env,
-                               start_new_session=True, preexec_fn=small_files)
-    os.close(terminal)
-    screen = b""
-    deadline = time.monotonic() + 60
-    try:
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([controller], [], [], 0.5)
-            if not ready:
-                if process.poll() is not None:
-                    break
-                continue
-            try:
-                chunk = os.read(controller, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            screen += chunk
-        code = process.wait(30)
-    finally:
-        if process.poll() is None:
-            process.kill()
-        os.close(controller)
+    terminal = Terminal([WINE, str(exe)], env, preexec_fn=small_files)
+    code = terminal.run_to_end()
+    screen = terminal.screen
     # Wine's console draws with escape sequences, spaces among them.
     text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", screen.decode("utf-8", "replace")).replace(" ", "")
     assert code == 2
