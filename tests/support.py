@@ -278,3 +278,13 @@ def visible_last_line(screen: str) -> str:
             cells[column:column + width] = [token] + [""] * (width - 1)
             column += width
     return "".join(cells)
+
+
+def copy_of_the_tree(target: Path) -> Path:
+    """A copy of the project's sources at `target`, without what a build or
+    git made."""
+    import shutil
+
+    root = Path(__file__).resolve().parents[1]
+    ignored = shutil.ignore_patterns(".git", "build", "dist", "__pycache__", "CMakeUserPresets.json")
+    return Path(shutil.copytree(root, target, ignore=ignored, symlinks=True))

@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 import support
-from support import error_lines, first_lines, gbk, read_trace, windows_path
+from support import copy_of_the_tree, error_lines, first_lines, gbk, read_trace, windows_path
 
 BUILD = Path(os.environ["BENCHRIG_BUILD_DIR"])
 DIST = Path(os.environ["BENCHRIG_DIST_DIR"])
@@ -20,6 +20,7 @@ VERSION = os.environ["BENCHRIG_VERSION"]
 WINE = os.environ.get("WINE", "wine")
 NAME = f"benchrig-station-{VERSION}-win64"
 PROGRAMS = [f"{program}.exe" for program in support.PROGRAMS]
+ROOT = Path(__file__).resolve().parents[2]
 
 
 @pytest.fixture(scope="module")
@@ -96,10 +97,17 @@ def test_the_unpacked_btpair_rescans_without_a_radio(unpacked, tmp_path):
     assert received[0][1] == gbk("没有找到蓝牙设备，正在重新扫描...\r\n")
 
 
-def test_the_unpacked_near_test_runs_with_the_simulator_beside_it(unpacked, tmp_path):
+def rehearsal_station(unpacked: Path, tmp_path: Path, library: str) -> Path:
+    """The unpacked package copied, with the simulated `library` beside the
+    programs, as the guide says to rehearse."""
     station = tmp_path / "station"
     shutil.copytree(unpacked, station)
-    shutil.copy(station / "simulator" / "axisdrive.dll", station)
+    shutil.copy(station / "simulator" / library, station)
+    return station
+
+
+def test_the_unpacked_near_test_runs_with_the_simulator_beside_it(unpacked, tmp_path):
+    station = rehearsal_station(unpacked, tmp_path, "axisdrive.dll")
     config = tmp_path / "stage.json"
     config.write_text(json.dumps({"busy_polls": 0}))
     # The guide's way to rehearse without a phone: simulator\ first on PATH.
@@ -117,9 +125,7 @@ def test_the_unpacked_near_test_runs_with_the_simulator_beside_it(unpacked, tmp_
 
 
 def test_the_unpacked_btpair_rehearses_a_pairing_with_the_simulated_bluetooth(unpacked, tmp_path):
-    station = tmp_path / "station"
-    shutil.copytree(unpacked, station)
-    shutil.copy(station / "simulator" / "bthprops.cpl", station)
+    station = rehearsal_station(unpacked, tmp_path, "bthprops.cpl")
     env = dict(os.environ, LANG="C", LC_ALL="C", SIM_TIME_SCALE="0", WINEDLLOVERRIDES="bthprops.cpl=n,b")
     done = subprocess.run([WINE, str(station / "btpair.exe")], input=b"A4:50:46:0B:3C:7E\n7315\n",
                           capture_output=True, env=env, timeout=120)
@@ -130,9 +136,7 @@ def test_the_unpacked_btpair_rehearses_a_pairing_with_the_simulated_bluetooth(un
 
 
 def test_the_shipped_example_neighbourhood_lists_its_paired_headset_and_not_its_late_phone(unpacked, tmp_path):
-    station = tmp_path / "station"
-    shutil.copytree(unpacked, station)
-    shutil.copy(station / "simulator" / "bthprops.cpl", station)
+    station = rehearsal_station(unpacked, tmp_path, "bthprops.cpl")
     env = dict(os.environ, LANG="C", LC_ALL="C", SIM_TIME_SCALE="0", WINEDLLOVERRIDES="bthprops.cpl=n,b",
                BTSIM_SCENARIO=windows_path(station / "simulator" / "neighbourhood-example.json"))
     done = subprocess.run([WINE, str(station / "btpair.exe")], input=b"00:0D:18:A1:02:60\n7315\n",
@@ -166,10 +170,7 @@ def build_shipped(folder: Path):
 
 
 def test_the_same_commit_built_in_another_folder_gives_the_same_bytes(tmp_path):
-    root = Path(__file__).resolve().parents[2]
-    tree = Path(shutil.copytree(root, tmp_path / "elsewhere", symlinks=True,
-                                ignore=shutil.ignore_patterns(".git", "build", "dist", "__pycache__",
-                                                              "CMakeUserPresets.json")))
+    tree = copy_of_the_tree(tmp_path / "elsewhere")
     configured = subprocess.run(["cmake", "--preset", "windows"], cwd=tree, capture_output=True, text=True,
                                 timeout=300)
     assert configured.returncode == 0, configured.stdout + configured.stderr
@@ -179,4 +180,4 @@ def test_the_same_commit_built_in_another_folder_gives_the_same_bytes(tmp_path):
     for name in SHIPPED.values():
         here, there = (BUILD / name).read_bytes(), (elsewhere / name).read_bytes()
         assert here == there, f"{name} differs when built in {tree}"
-        assert str(root).encode() not in here and str(tree).encode() not in there, f"{name} names its folder"
+        assert str(ROOT).encode() not in here and str(tree).encode() not in there, f"{name} names its folder"

@@ -8,15 +8,10 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from support import BIN, clean_env
+from support import BIN, clean_env, copy_of_the_tree
 
 ROOT = Path(__file__).resolve().parents[2]
 TYPED = b"A4:50:46:0B:3C:7E\n7315\n"
-
-
-def copy_of_the_tree(target: Path) -> Path:
-    ignored = shutil.ignore_patterns(".git", "build", "dist", "__pycache__", "CMakeUserPresets.json")
-    return Path(shutil.copytree(ROOT, target, ignore=ignored, symlinks=True))
 
 
 def test_a_copied_backend_folder_and_one_preset_build_the_same_btpair(tmp_path):

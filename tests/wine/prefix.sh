@@ -12,6 +12,8 @@ export WINEDEBUG=-all
 case $action in
 up)
     mkdir -p "$WINEPREFIX"
+    # A server of the last run that is still ending would refuse the new one.
+    "$wineserver" -w </dev/null >/dev/null 2>&1 || true
     "$wineserver" -p </dev/null >/dev/null 2>&1
     "$wine" wineboot.exe --init </dev/null >/dev/null 2>&1
     echo "Wine prefix ready: $WINEPREFIX"
