@@ -7,8 +7,8 @@
 #              and against the real bluetoothd in two QEMU guests (tests/realstack)
 #   windows    the .exe files, the simulated libraries and the release package,
 #              tested under Wine (btpair.exe against the host build's btpair)
-# Every preset runs even when another one fails (host first, the others side
-# by side, their tests in parallel too). Progress shows as it goes: each
+# Every preset runs even when another one fails (host's build first, then
+# its tests and the other presets side by side, their tests in parallel too). Progress shows as it goes: each
 # preset's configure, build and test steps as they end, each test as it
 # ends with its time, and a line at least every 30 s while a step runs. Each
 # preset's whole output lands in build/<preset>.log; a failed preset's is
@@ -55,24 +55,37 @@ run_tests() {
     return "${PIPESTATUS[0]}"
 }
 
-# Configures, builds and tests one preset.
-run_preset() {
-    local preset=$1 result
+# Configures and builds one preset; false when either failed (the result
+# says which).
+build_preset() {
+    local preset=$1
     : > "build/$preset.log"
     if ! step "$preset" configure cmake --preset "$preset"; then
-        result="configure failed"
+        echo "configure failed" > "build/$preset.result"
     elif ! step "$preset" build cmake --build --preset "$preset"; then
-        result="build failed"
+        echo "build failed" > "build/$preset.result"
     else
-        echo test > "build/$preset.step"
-        local begun=$SECONDS
-        if run_tests "$preset"; then result="passed"; else result="tests failed"; fi
-        local took=$((SECONDS - begun))
-        [ -n "${BENCHRIG_STEP_TIMES:-}" ] && echo "$preset test $took" >> "$BENCHRIG_STEP_TIMES"
-        say "$preset: tests $result in ${took} s"
+        return 0
     fi
     rm -f "build/$preset.step"
+    return 1
+}
+
+# Tests one built preset.
+test_preset() {
+    local preset=$1 result
+    echo test > "build/$preset.step"
+    local begun=$SECONDS
+    if run_tests "$preset"; then result="passed"; else result="tests failed"; fi
+    local took=$((SECONDS - begun))
+    [ -n "${BENCHRIG_STEP_TIMES:-}" ] && echo "$preset test $took" >> "$BENCHRIG_STEP_TIMES"
+    say "$preset: tests $result in ${took} s"
+    rm -f "build/$preset.step"
     echo "$result" > "build/$preset.result"
+}
+
+run_preset() {
+    build_preset "$1" && test_preset "$1"
 }
 
 # While steps run: every 30 s, what each running preset is at (a build's
@@ -94,9 +107,12 @@ heartbeat &
 beating=$!
 trap 'kill $beating 2>/dev/null' EXIT
 
-say "presets: ${presets[0]} first (the Windows tests compare with it), then ${presets[*]:1} side by side"
-run_preset "${presets[0]}"
+say "presets: ${presets[0]}'s build first (the Windows tests compare with its programs), then its tests and ${presets[*]:1} side by side"
 pids=()
+if build_preset "${presets[0]}"; then
+    test_preset "${presets[0]}" &
+    pids+=($!)
+fi
 for preset in "${presets[@]:1}"; do
     run_preset "$preset" &
     pids+=($!)
