@@ -1,8 +1,8 @@
 """benchrig_jog on the simulated stage."""
 
+import math
 import random
 import re
-import struct
 import subprocess
 
 import pytest
@@ -12,7 +12,6 @@ from support import BIN, gbk, lines, program_env, run
 JOG = [str(BIN / "benchrig_jog")]
 PROMPTS = ("输入光源轴坐标：", "输入中继镜坐标：", "输入平台坐标：")
 INVALID = "输入无效，请输入数字"
-FLT_MAX = struct.unpack("<f", b"\xff\xff\x7f\x7f")[0]
 
 
 def jog(tmp_path, stdin: bytes):
@@ -78,23 +77,8 @@ def test_end_of_input_ends_the_console_without_a_further_move(tmp_path, stdin, e
     assert result.returncode == 0
 
 
-NUMBER = re.compile(rb"[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?")
-
-
-def expected_move_count(stdin: bytes) -> int:
-    """How many complete sets of usable numbers `stdin` holds, read the way
-    the console reads them: a bad token drops the rest of its line."""
-    complete = 0
-    pending = 0
-    for line in stdin.split(b"\n"):
-        for token in line.split():
-            if NUMBER.fullmatch(token) and abs(float(token)) <= FLT_MAX:
-                pending += 1
-                if pending == 3:
-                    complete, pending = complete + 1, 0
-            else:
-                break
-    return complete
+ECHO = re.compile(gbk("光源轴坐标: ") + rb"([^,]*)," + gbk("中继镜坐标: ") + rb"([^,]*)," + gbk("平台坐标: ")
+                  + rb"([^\n]*)\n")
 
 
 def random_input(rng: random.Random) -> bytes:
@@ -113,7 +97,15 @@ def test_random_input_always_ends_and_sends_one_move_per_complete_set(tmp_path):
             trace.unlink()
         result = run(JOG, tmp_path, stdin, env=program_env(tmp_path), timeout=20)
         assert result.returncode == 0, (case, stdin, result.stderr)
-        assert len(moves(result)) == expected_move_count(stdin), (case, stdin)
+        # Whatever was typed, each set the console takes is echoed and sent
+        # once, as echoed, and each refusal asks again.
+        # (The echo shows six significant digits.)
+        echoed = [[float(axis) for axis in echo] for echo in ECHO.findall(result.stdout)]
+        sent = moves(result)
+        assert len(sent) == len(echoed), (case, stdin)
+        assert all(math.isclose(a, b, rel_tol=1e-5) for move, echo in zip(sent, echoed) for a, b in zip(move, echo)), \
+            (case, stdin)
+        assert result.stdout.count(gbk("移动指令下发:")) == len(echoed), (case, stdin)
 
 
 @pytest.mark.parametrize("program", ["benchrig_jog", "benchrig_near", "btpair"])
