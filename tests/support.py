@@ -136,7 +136,7 @@ def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n", may_end
     return Head(received, out, err, process.returncode if ended else None)
 
 
-def fake_adb(tmp_path: Path) -> Path:
+def recording_adb(tmp_path: Path) -> Path:
     """A folder holding an `adb` that appends its arguments to
     tmp_path/adb.log, one line per start."""
     tools = tmp_path / "tools"
@@ -147,9 +147,9 @@ def fake_adb(tmp_path: Path) -> Path:
     return tools
 
 
-def with_fake_adb(env: dict, tmp_path: Path) -> dict:
-    """`env` with the fake adb of fake_adb() first on its PATH."""
-    env["PATH"] = f"{fake_adb(tmp_path)}{os.pathsep}{env.get('PATH', '/usr/bin:/bin')}"
+def with_recording_adb(env: dict, tmp_path: Path) -> dict:
+    """`env` with the fake adb of recording_adb() first on its PATH."""
+    env["PATH"] = f"{recording_adb(tmp_path)}{os.pathsep}{env.get('PATH', '/usr/bin:/bin')}"
     return env
 
 

@@ -5,7 +5,7 @@ import re
 
 import pytest
 
-from support import BIN, PROGRAMS, gbk, program_env, project_version, run, with_fake_adb
+from support import BIN, PROGRAMS, gbk, program_env, project_version, run, with_recording_adb
 
 
 # (arguments, exit code, what standard output starts with or is)
@@ -25,7 +25,7 @@ CASES = [
 @pytest.mark.parametrize("arguments,code,printed", CASES, ids=[" ".join(c[0]).encode("unicode_escape").decode()
                                                                for c in CASES])
 def test_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, program, arguments, code, printed):
-    env = with_fake_adb(program_env(tmp_path), tmp_path)
+    env = with_recording_adb(program_env(tmp_path), tmp_path)
     result = run([str(BIN / program)] + arguments, tmp_path, b"A4:50:46:0B:3C:7E\n7315\n\n\n\n", env=env)
     assert result.returncode == code
     expected = gbk(printed.format(program=program, version=project_version()))

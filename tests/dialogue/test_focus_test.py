@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from support import BIN, error_lines, lines, program_env, run, with_fake_adb, without_adb, written_lines
+from support import BIN, error_lines, lines, program_env, run, with_recording_adb, without_adb, written_lines
 
 PAUSE = "请按任意键继续. . ."
 
@@ -29,7 +29,7 @@ ADB_COMMANDS = [
 
 
 def focus_test(profile, tmp_path, adb, stdin=b"\n\n\n", busy_polls=2, **settings):
-    """Runs the test with `adb` (with_fake_adb or without_adb) deciding what
+    """Runs the test with `adb` (with_recording_adb or without_adb) deciding what
     the commands find on the PATH."""
     config = tmp_path / "stage.json"
     config.write_text(json.dumps({"busy_polls": busy_polls}))
@@ -40,7 +40,7 @@ def focus_test(profile, tmp_path, adb, stdin=b"\n\n\n", busy_polls=2, **settings
 @pytest.mark.parametrize("profile", PROFILES)
 def test_the_sweep_runs_the_three_positions_with_three_pauses(profile, tmp_path):
     label = PROFILES[profile]["label"]
-    result = focus_test(profile, tmp_path, with_fake_adb)
+    result = focus_test(profile, tmp_path, with_recording_adb)
 
     assert result.stdout == lines(
         "连接端口:0", "初始化:0", "回原点:0",
@@ -75,14 +75,14 @@ def test_the_sweep_runs_the_three_positions_with_three_pauses(profile, tmp_path)
 
 
 def test_the_wait_polls_once_a_second(tmp_path):
-    result = focus_test("near", tmp_path, with_fake_adb, busy_polls=3)
+    result = focus_test("near", tmp_path, with_recording_adb, busy_polls=3)
     assert [e["ms"] for e in result.calls("Sleep")] == [1000] * 9
 
 
 def test_controller_statuses_are_shown_and_not_acted_on(tmp_path):
     config = tmp_path / "stage.json"
     config.write_text('{"busy_polls": 0, "statuses": {"mc_init": -1, "mc_reset": 3, "mc_home_move": 7}}')
-    env = with_fake_adb(program_env(tmp_path, STAGESIM_CONFIG=config), tmp_path)
+    env = with_recording_adb(program_env(tmp_path, STAGESIM_CONFIG=config), tmp_path)
     result = run([str(BIN / "benchrig_far")], tmp_path, b"\n\n\n", env=env)
     assert result.stdout.startswith(lines("连接端口:-1", "初始化:3", "回原点:7"))
     assert len(result.calls("mc_absolute_move")) == 3
@@ -91,7 +91,7 @@ def test_controller_statuses_are_shown_and_not_acted_on(tmp_path):
 
 @pytest.mark.parametrize("failing", [1, 2, 3, 4])
 def test_a_command_that_cannot_start_ends_the_test_as_a_failure(tmp_path, failing):
-    result = focus_test("near", tmp_path, with_fake_adb, SIM_POPEN_FAIL=failing)
+    result = focus_test("near", tmp_path, with_recording_adb, SIM_POPEN_FAIL=failing)
     bring_up = lines("连接端口:0", "初始化:0", "回原点:0") if failing == 4 else b""
     assert result.stdout == bring_up + lines("Error adb devices command not supported!", PAUSE)
     assert result.returncode == 1
@@ -107,7 +107,7 @@ def test_without_adb_on_the_path_the_sweep_still_runs(tmp_path):
 
 
 def test_end_of_input_at_the_pauses_lets_the_sweep_finish(tmp_path):
-    result = focus_test("far", tmp_path, with_fake_adb, stdin=b"")
+    result = focus_test("far", tmp_path, with_recording_adb, stdin=b"")
     assert result.returncode == 0
     assert len(result.calls("pause")) == 3
 
@@ -116,7 +116,7 @@ def test_end_of_input_at_the_pauses_lets_the_sweep_finish(tmp_path):
 def test_an_unusable_stage_configuration_is_refused(tmp_path, content):
     config = tmp_path / "bad.json"
     config.write_text(content)
-    env = with_fake_adb(program_env(tmp_path, STAGESIM_CONFIG=config), tmp_path)
+    env = with_recording_adb(program_env(tmp_path, STAGESIM_CONFIG=config), tmp_path)
     result = run([str(BIN / "benchrig_near")], tmp_path, b"", env=env)
     assert result.returncode == 2
     [line] = error_lines(result.stderr)

@@ -7,7 +7,7 @@ import random
 
 import pytest
 
-from support import BENCH_TOOLS, BIN, PROGRAMS, error_lines, first_lines, lines, program_env, run, with_fake_adb
+from support import BENCH_TOOLS, BIN, PROGRAMS, error_lines, first_lines, lines, program_env, run, with_recording_adb
 
 ALL_PROGRAMS = PROGRAMS
 
@@ -61,7 +61,7 @@ def test_a_bad_setting_is_refused_before_anything_happens(tmp_path, setting, val
     elif value.startswith("dir:"):
         value = str(tmp_path / value[len("dir:"):])
     for program in programs:
-        env = with_fake_adb(program_env(tmp_path, **{setting: value}), tmp_path)
+        env = with_recording_adb(program_env(tmp_path, **{setting: value}), tmp_path)
         result = run([str(BIN / program)], tmp_path, b"7315\n", env=env)
         assert (result.returncode, result.stdout) == (2, b""), program
         [line] = error_lines(result.stderr)
@@ -160,7 +160,7 @@ def test_random_files_are_used_or_refused_never_crash(tmp_path, setting, program
 
 @pytest.mark.parametrize("program", ALL_PROGRAMS)
 def test_a_trace_that_cannot_be_written_ends_the_program(tmp_path, program):
-    env = with_fake_adb(program_env(tmp_path, SIM_TRACE="/dev/full"), tmp_path)
+    env = with_recording_adb(program_env(tmp_path, SIM_TRACE="/dev/full"), tmp_path)
     result = run([str(BIN / program)], tmp_path, b"7315\n", env=env)
     assert result.returncode == 2
     [line] = error_lines(result.stderr)

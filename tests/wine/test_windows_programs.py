@@ -43,7 +43,7 @@ def station(tmp_path: Path, program: str, library="axisdrive.dll") -> Path:
     return folder / program
 
 
-def fake_adb(tmp_path: Path) -> Path:
+def recording_adb_cmd(tmp_path: Path) -> Path:
     tools = tmp_path / "tools"
     tools.mkdir()
     (tools / "adb.cmd").write_bytes(f"@echo %* >> {windows_path(tmp_path / 'adb.log')}\r\n".encode())
@@ -130,7 +130,7 @@ def test_focus_test_exe_runs_the_sweep_on_the_simulator(tmp_path, profile, moves
     exe = station(tmp_path, f"benchrig_{profile}.exe")
     config = tmp_path / "stage.json"
     config.write_text(json.dumps({"busy_polls": 1}))
-    env = wine_env(tmp_path, STAGESIM_CONFIG=windows_path(config), WINEPATH=windows_path(fake_adb(tmp_path)))
+    env = wine_env(tmp_path, STAGESIM_CONFIG=windows_path(config), WINEPATH=windows_path(recording_adb_cmd(tmp_path)))
     done = subprocess.run([WINE, str(exe)], input=b"\n\n\n", capture_output=True, env=env, timeout=120)
 
     assert len(WINE_PAUSE.findall(done.stdout)) == 3
@@ -191,7 +191,7 @@ def test_each_exe_is_a_64_bit_console_program_needing_only_system_dlls(program, 
 def test_exe_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, program, library):
     exe = station(tmp_path, program, library)
     name = program[:-len(".exe")]
-    env = wine_env(tmp_path, WINEDLLOVERRIDES="bthprops.cpl=n,b", WINEPATH=windows_path(fake_adb(tmp_path)))
+    env = wine_env(tmp_path, WINEDLLOVERRIDES="bthprops.cpl=n,b", WINEPATH=windows_path(recording_adb_cmd(tmp_path)))
     for arguments, code, expected in [(["/?"], 0, f"用法：{name} [--help | --version]"),
                                       (["--version"], 0, f"{name} {project_version()}"), (["--bogus"], 2, "")]:
         done = subprocess.run([WINE, str(exe)] + arguments, input=b"\n\n\n", capture_output=True, env=env,
