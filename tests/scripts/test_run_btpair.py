@@ -2,17 +2,12 @@
 and in a pipe: it shows btpair's dialogue and ends with btpair's exit code."""
 
 import json
-import os
-import pty
-import select
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
 
-from support import clean_env
-from test_platform_folder_copy import copy_of_the_tree
+from support import Terminal, clean_env, copy_of_the_tree
 
 ROOT = Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "scripts" / "run-btpair.sh"
@@ -29,36 +24,13 @@ def script_env(tmp_path):
 
 def on_a_terminal(env, typed: bytes, timeout=120):
     """Runs the script with a terminal for its input and output, types
-    `typed` once the code prompt shows; returns the screen text and the
+    `typed` once the address prompt shows; returns the screen text and the
     exit code."""
-    controller, terminal = pty.openpty()
-    process = subprocess.Popen([str(SCRIPT)], stdin=terminal, stdout=terminal, stderr=terminal, env=env,
-                               start_new_session=True)
-    os.close(terminal)
-    screen = b""
-    sent = False
-    deadline = time.monotonic() + timeout
-    try:
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([controller], [], [], 0.5)
-            if ready:
-                try:
-                    chunk = os.read(controller, 65536)
-                except OSError:  # the terminal closed
-                    break
-                if not chunk:
-                    break
-                screen += chunk
-            if not sent and "MAC地址：".encode() in screen:
-                os.write(controller, typed)
-                sent = True
-            if process.poll() is not None and not ready:
-                break
-        return screen.decode("utf-8", errors="replace"), process.wait(timeout=30)
-    finally:
-        if process.poll() is None:
-            process.kill()
-        os.close(controller)
+    terminal = Terminal([str(SCRIPT)], env)
+    if terminal.read_until("MAC地址：".encode(), timeout):
+        terminal.type(typed)
+    code = terminal.run_to_end(timeout)
+    return terminal.screen.decode("utf-8", errors="replace"), code
 
 
 @pytest.mark.parametrize("code,outcome,exit_code", [
