@@ -41,7 +41,7 @@ CASES = [
     {"name": "switched off", "capability": "DisplayYesNo", "code": "1234", "switch_off": True},
     {"name": "station off at the prompt", "capability": "DisplayYesNo", "act": "station_off", "when": "prompt"},
     {"name": "station off in the inquiry", "capability": "DisplayYesNo", "act": "station_off", "when": "inquiry",
-     "prompt_within": 15},
+     "prompt_within": 8},
     {"name": "frozen in Pair", "capability": "DisplayYesNo", "act": "freeze", "when": "compare"},
     {"name": "killed in Pair", "capability": "DisplayYesNo", "act": "kill", "when": "compare"},
     {"name": "frozen in the inquiry", "capability": "DisplayYesNo", "act": "freeze", "when": "inquiry",
@@ -70,10 +70,12 @@ def results(tmp_path_factory):
         result["trace"] = [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
         by_name[result["case"]] = result
     report = "\n".join(
-        f"{r['case']}: exit {r['code']} in {r['seconds']} s; device asked {r['device_asked']}; "
+        f"{r['case']} ({r.get('case_seconds')} s): exit {r['code']} in {r['seconds']} s; device asked {r['device_asked']}; "
         f"stderr {r['stderr']!r}" + (f"; runs {[(x['code'], x['seconds']) for x in r['runs']]}" if "runs" in r else "")
         for r in by_name.values())
-    report += f"\none boot, {time.monotonic() - started:.1f} s"
+    booted = shared / "device.up"
+    boot = f"{booted.stat().st_mtime - (shared / 'cases.json').stat().st_mtime:.1f} s to boot, " if booted.exists() else ""
+    report += f"\none boot, {boot}{time.monotonic() - started:.1f} s all told"
     print(report)
     (BUILD / "realstack-report.txt").write_text(report + "\n")
     return by_name, shared

@@ -268,6 +268,7 @@ def main():
                SIM_INQUIRY_SCALE=os.environ["SIM_INQUIRY_SCALE"])
     results = []
     for number, case in enumerate(cases):
+        begun = time.monotonic()
         say(f"station.{number}.start")
         await_flag(f"device.{number}.ready")
         result = run_case(number, case, env, adapter)
@@ -276,6 +277,7 @@ def main():
         await_flag(f"device.{number}.clean")
         asked = f"/mnt/device.{number}.asked"
         result["device_asked"] = open(asked).read().splitlines() if os.path.exists(asked) else []
+        result["case_seconds"] = round(time.monotonic() - begun, 1)
         results.append(result)
         say("results.json", json.dumps(results, ensure_ascii=False, indent=1))
         if not case.get("keep_pairing"):
