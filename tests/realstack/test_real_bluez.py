@@ -24,7 +24,7 @@ NAME = "测试手机"
 CACHE = Path(os.environ.get("BENCHRIG_REALSTACK_CACHE", "/var/cache/benchrig-realstack"))
 # BlueZ forgets a device found but not paired this long after it was found;
 # the late operator types after that.
-TEMPORARY_TIMEOUT = 8
+TEMPORARY_TIMEOUT = 4
 
 # The cases, in order, all in one boot (the paired phone is the already
 # paired device of the next case). "act" is what happens to the station's
@@ -58,8 +58,8 @@ ADAPTER_OFF = "蓝牙适配器 hci0（"
 def results(tmp_path_factory):
     for tool in ("qemu-system-x86_64", "btvirt", "btattach", "socat", "busybox"):
         assert shutil.which(tool), f"{tool} is missing: scripts/install-deps.sh bluez installs it"
-    # A pairing gets 12 s and each call 2 s; an inquiry lasts 3.84 s.
-    settings = {"SIM_TIME_SCALE": 0.1, "SIM_INQUIRY_SCALE": 0.1, "DEVICE_NAME": NAME,
+    # A pairing gets 12 s and each call 2 s; an inquiry lasts 1.92 s.
+    settings = {"SIM_TIME_SCALE": 0.1, "SIM_INQUIRY_SCALE": 0.05, "DEVICE_NAME": NAME,
                 "TEMPORARY_TIMEOUT": TEMPORARY_TIMEOUT}
     shared = tmp_path_factory.mktemp("realstack")
     started = time.monotonic()
