@@ -11,6 +11,7 @@
 
 #include <bt_text.h>
 #include <call_trace.h>
+#include <env_settings.h>
 
 extern const bool BT_BACKEND_SIMULATED = false;
 

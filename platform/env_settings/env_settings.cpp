@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <thread>
 
 #ifdef _WIN32
@@ -150,6 +151,44 @@ double decimalSetting(const char *name, double min, double max, double fallback,
     if (!within)
         settingsError(std::string("设置 ") + name + " 的值“" + printableText(text) + "”不可用：应为" + expected);
     return value;
+}
+
+namespace {
+
+std::vector<void (*)()> &layerChecks()
+{
+    static std::vector<void (*)()> checks;
+    return checks;
+}
+
+#ifndef _WIN32
+// After every SettingsCheck has registered (they are made with priority
+// 1000).
+__attribute__((constructor(2000))) void checkSettingsAtStart()
+{
+    if (!startedWithArguments())
+        checkSharedSettings();
+}
+#endif
+
+} // namespace
+
+SettingsCheck::SettingsCheck(void (*check)())
+{
+    layerChecks().push_back(check);
+}
+
+void checkSharedSettings()
+{
+    // Once; a layer's check may itself reach a call that checks.
+    static bool checking = false;
+    if (checking)
+        return;
+    checking = true;
+    timeScale();
+    inquiryScale();
+    for (void (*check)() : layerChecks())
+        check();
 }
 
 double timeScale()

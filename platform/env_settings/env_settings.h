@@ -24,6 +24,18 @@ const char *settingText(const char *name);
 bool startedWithArguments();
 #endif
 
+// Every setting is checked here, before a program does anything: the time
+// scales, and the check that each platform layer of the program registers
+// with a static SettingsCheck (a function that ends the process on a bad
+// setting). On Linux they run before main, unless the program was started
+// with arguments; each platform layer also calls checkSharedSettings() at
+// its first call (a Windows DLL has no clean way to end a program while it
+// loads). They run once.
+struct SettingsCheck {
+    explicit SettingsCheck(void (*check)());
+};
+void checkSharedSettings();
+
 // The number in environment variable `name`, or `fallback` when it is unset
 // or empty. Only plain decimal text is taken ("12", "0.25", "-3"; a whole
 // number when `whole`), from `min` to `max` (whole numbers, compared with

@@ -22,13 +22,8 @@ int failingStart()
     return failing;
 }
 
-// SIM_POPEN_FAIL is checked before main runs (when the program has
-// arguments, at the first command start).
-__attribute__((constructor)) void checkSettingsAtStart()
-{
-    if (!startedWithArguments())
-        failingStart();
-}
+// SIM_POPEN_FAIL is checked with the other settings.
+__attribute__((init_priority(1000))) const SettingsCheck failingStartCheck([] { failingStart(); });
 
 } // namespace
 

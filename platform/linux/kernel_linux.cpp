@@ -19,14 +19,6 @@ thread_local DWORD lastError = 0;
 // and never one of the Bluetooth front's handles.
 const std::uintptr_t STREAM_HANDLE_BASE = 1;
 
-// The settings every Linux build shares are checked before main runs (when
-// the program has arguments, at its first platform call).
-__attribute__((constructor)) void checkSettingsAtStart()
-{
-    if (!startedWithArguments())
-        checkSharedSettings();
-}
-
 } // namespace
 
 DWORD GetLastError()

@@ -19,16 +19,9 @@
 
 namespace {
 
-#ifndef _WIN32
-// The neighbourhood is checked before main runs. A Windows DLL has no clean
-// way to end the program while Windows loads it: there the check comes with
-// the first Bluetooth call.
-__attribute__((constructor)) void checkSettingsAtStart()
-{
-    if (!startedWithArguments())
-        simLoadNeighbourhood();
-}
-#endif
+// The neighbourhood is checked with the other settings (in a Windows DLL at
+// the first Bluetooth call).
+__attribute__((init_priority(1000))) const SettingsCheck neighbourhoodCheck(simLoadNeighbourhood);
 
 struct Found {
     SimRadio *radio;

@@ -102,8 +102,10 @@ StageConfig parseConfig(const std::string &origin, const json &root)
 
 const StageConfig &config()
 {
+    // The settings first (in a Windows DLL at the first controller call);
+    // their check of the stage's file comes back here.
+    checkSharedSettings();
     static const StageConfig loaded = [] {
-        checkSharedSettings();
         const char *path = settingText("STAGESIM_CONFIG");
         const bool configured = path != nullptr;
         const StageConfig loaded = configured ? parseConfig(std::string("设置 STAGESIM_CONFIG 的文件“") + printableText(path) + "”",
@@ -176,13 +178,8 @@ void startMove(float x, float y, float z, int speed)
     s.busyLeft = config().busyPolls;
 }
 
-#ifndef _WIN32
-__attribute__((constructor)) void checkSettingsAtLoad()
-{
-    if (!startedWithArguments())
-        config();
-}
-#endif
+// The stage's file is checked with the other settings.
+__attribute__((init_priority(1000))) const SettingsCheck stageCheck([] { config(); });
 
 } // namespace
 

@@ -252,9 +252,9 @@ void TraceRecord::write() const
                       + "”写不进记录（a record could not be written）：" + TraceFile::lastError());
 }
 
-void checkSharedSettings()
-{
-    timeScale();
-    inquiryScale();
-    traceEnabled();
-}
+namespace {
+
+// SIM_TRACE is checked with the other settings: its file is opened.
+__attribute__((init_priority(1000))) const SettingsCheck traceCheck([] { traceEnabled(); });
+
+} // namespace

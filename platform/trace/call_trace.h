@@ -15,10 +15,6 @@
 // that are traced often build their record only when this is true.
 bool traceEnabled();
 
-// Checks the settings that every platform layer shares: SIM_TIME_SCALE,
-// SIM_INQUIRY_SCALE and SIM_TRACE.
-void checkSharedSettings();
-
 // One trace record, built key by key and written with write().
 class TraceRecord {
 public:
