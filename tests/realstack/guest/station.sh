@@ -9,6 +9,16 @@ n=0
 while [ ! -S /tmp/bt-server-bredr ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
 stty -F /dev/hvc0 raw -echo
 socat /dev/hvc0,raw,echo=0 UNIX-CONNECT:/tmp/bt-server-bredr >> /mnt/station.socat.log 2>&1 &
+link=$!
+# The device may send only once socat holds both ends: what reaches a
+# virtio console that nobody has open is dropped, and the device's
+# controller would then wait for answers that never come.
+n=0
+until ls -l /proc/$link/fd 2>/dev/null | grep -q hvc0 && ls -l /proc/$link/fd 2>/dev/null | grep -q socket; do
+    [ $n -lt 300 ] || { log "socat did not open the link"; break; }
+    sleep 0.1
+    n=$((n + 1))
+done
 say ready up
 printf '[General]\nTemporaryTimeout = %s\n' "${TEMPORARY_TIMEOUT:-30}" > /tmp/main.conf
 start_bluetooth
