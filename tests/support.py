@@ -209,13 +209,14 @@ class Terminal:
         os.close(terminal)
         self.screen = b""
 
-    def read_until(self, wanted: bytes, timeout=30) -> bool:
-        """Reads what the program writes until `wanted` shows (True), or it
-        ends or `timeout` passes (False)."""
+    def read_until(self, wanted, timeout=30) -> bool:
+        """Reads what the program writes until `wanted` (bytes) shows (True),
+        or it ends or `timeout` passes (False); with `wanted` None, until it
+        ends."""
         import select
 
         deadline = time.monotonic() + timeout
-        while wanted not in self.screen and time.monotonic() < deadline:
+        while (wanted is None or wanted not in self.screen) and time.monotonic() < deadline:
             if not select.select([self.controller], [], [], 0.2)[0]:
                 # Ended, and nothing more came (a helper of the program may
                 # still hold the terminal open).
@@ -229,11 +230,11 @@ class Terminal:
             if not chunk:
                 return False
             self.screen += chunk
-        return wanted in self.screen
+        return wanted is not None and wanted in self.screen
 
     def run_to_end(self, timeout=60) -> int:
         """Reads all the program writes until it ends; its exit code."""
-        self.read_until(b"\0never\0", timeout)
+        self.read_until(None, timeout)
         return self.finish()
 
     def stop(self):
@@ -249,7 +250,7 @@ class Terminal:
         its exit code."""
         try:
             code = self.process.wait(timeout)
-            self.read_until(b"\0never\0", timeout=0.3)
+            self.read_until(None, timeout=0.3)
             return code
         finally:
             if self.process.poll() is None:

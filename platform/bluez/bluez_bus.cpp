@@ -14,22 +14,6 @@ namespace bluez {
 
 namespace {
 
-// Folding keeps the line ends and tabs for oneLine to turn into spaces;
-// every other unprintable character shows as "?".
-std::string printableLine(const std::string &text)
-{
-    std::string shown;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i)
-        if (i == text.size() || text[i] == '\n' || text[i] == '\r' || text[i] == '\t') {
-            shown += printableText(text.substr(start, i - start));
-            if (i < text.size())
-                shown += text[i];
-            start = i + 1;
-        }
-    return shown;
-}
-
 const char *const OBJECT_MANAGER = "org.freedesktop.DBus.ObjectManager";
 const double CALL_LIMIT_SECONDS = 10;
 const std::chrono::microseconds SHORTEST_CALL_LIMIT(2000000);
@@ -160,31 +144,22 @@ bool timedOut(const std::string &errorName)
            || errorName == "org.freedesktop.DBus.Error.TimedOut";
 }
 
-std::string oneLine(const std::string &folded)
+std::string oneLine(const std::string &text)
 {
-    const std::string text = printableLine(folded);
     std::string line;
     bool gap = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t width = 0;
-        if (c < 0x20 || c == 0x7F)
-            width = 1;
-        else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
-                 && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
-            width = 2; // a C1 control, NEL among them
-        else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80'
-                 && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
-            width = 3; // U+2028, U+2029
-        if (width == 0) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n' && text[i] != '\r' && text[i] != '\t')
+            continue;
+        // The text between two line ends or tabs, after one space.
+        if (i > start) {
             if (gap && !line.empty() && line.back() != ' ')
                 line += ' ';
-            gap = false;
-            line += text[i];
-            continue;
+            line += printableText(text.substr(start, i - start));
         }
         gap = true;
-        i += width - 1;
+        start = i + 1;
     }
     while (!line.empty() && line.back() == ' ')
         line.pop_back();

@@ -98,9 +98,9 @@ sdbus::MethodReply call(sdbus::IProxy &proxy, const char *interface, const char 
     return callWithin(callLimit(), proxy, interface, method, args...);
 }
 
-// `text` on one line: line ends, tabs and other control characters (and
-// Unicode's line and paragraph separators) become one space, and the ends
-// are trimmed.
+// `text` on one line: each run of line ends and tabs becomes one space, the
+// end is trimmed, and every other unprintable character shows as "?"
+// (printableText).
 std::string oneLine(const std::string &text);
 
 // One line on standard error ("btpair: " and `line`, folded by oneLine),

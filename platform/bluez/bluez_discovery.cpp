@@ -39,8 +39,9 @@ void bluezNoticeAdapterOff(const std::string &adapterPath, const std::string &al
 bool bluezAdapterSwitchedOff(const std::string &adapterPath)
 {
     sdbus::Variant powered;
+    std::unique_ptr<sdbus::IProxy> adapter;
     try {
-        auto adapter = bluez::proxy(adapterPath);
+        adapter = bluez::proxy(adapterPath);
         bluez::call(*adapter, bluez::PROPERTIES, "Get", std::string(bluez::ADAPTER), std::string("Powered"))
             >> powered;
     } catch (const sdbus::Error &) {
@@ -51,7 +52,6 @@ bool bluezAdapterSwitchedOff(const std::string &adapterPath)
     std::string alias;
     try {
         sdbus::Variant value;
-        auto adapter = bluez::proxy(adapterPath);
         bluez::call(*adapter, bluez::PROPERTIES, "Get", std::string(bluez::ADAPTER), std::string("Alias")) >> value;
         if (value.containsValueOfType<std::string>())
             alias = value.get<std::string>();
@@ -118,10 +118,11 @@ std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPat
         }
         return adapter;
     } catch (const sdbus::Error &e) {
-        if (watched)
+        // Past the filter, StartDiscovery was asked: it may have begun.
+        if (watched) {
             bluezStopWatching();
-        if (adapter && std::string(step) == "StartDiscovery")
             leaveDiscovery(*adapter);
+        }
         bluez::noticeFailure(step, e);
         return nullptr;
     }

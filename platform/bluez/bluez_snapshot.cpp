@@ -17,18 +17,21 @@ int watching = 0;
 // ends.
 bool stale = false;
 
-// Reads `message` with `read`; a message that sd-bus refuses marks the
-// snapshot stale and the object that it is about as seen, and never
-// reaches the bus library as an error, which would close the connection.
+// Reads a signal with `read`; false when sd-bus refuses it, which marks the
+// snapshot stale and the object at `path` (as far as it was read) as seen,
+// and never reaches the bus library as an error, which would close the
+// connection.
 template <typename Read>
-void readSignal(const std::string &path, Read read)
+bool readSignal(const std::string &path, Read read)
 {
     try {
         read();
+        return true;
     } catch (const sdbus::Error &) {
         stale = true;
         if (!path.empty())
             seen.insert(path);
+        return false;
     }
 }
 
@@ -36,18 +39,7 @@ void objectsAdded(sdbus::Message &message)
 {
     sdbus::ObjectPath path;
     std::map<std::string, bluez::Properties> interfaces;
-    try {
-        message >> path;
-    } catch (const sdbus::Error &) {
-        stale = true;
-        return;
-    }
-    bool read = false;
-    readSignal(path, [&] {
-        message >> interfaces;
-        read = true;
-    });
-    if (!read)
+    if (!readSignal(path, [&] { message >> path >> interfaces; }))
         return;
     for (auto &interface : interfaces) {
         if (interface.first == bluez::DEVICE)
@@ -60,12 +52,8 @@ void objectsRemoved(sdbus::Message &message)
 {
     sdbus::ObjectPath path;
     std::vector<std::string> interfaces;
-    bool read = false;
-    readSignal("", [&] {
-        message >> path >> interfaces;
-        read = true;
-    });
-    if (!read)
+    // An object going away is not one that the discovery saw.
+    if (!readSignal("", [&] { message >> path >> interfaces; }))
         return;
     const auto object = snapshot.find(path);
     if (object == snapshot.end())
@@ -82,12 +70,7 @@ void propertiesChanged(sdbus::Message &message)
     bluez::Properties changed;
     std::vector<std::string> invalidated;
     const std::string path = message.getPath();
-    bool read = false;
-    readSignal(path, [&] {
-        message >> interface >> changed >> invalidated;
-        read = true;
-    });
-    if (!read)
+    if (!readSignal(path, [&] { message >> interface >> changed >> invalidated; }))
         return;
     auto object = snapshot.find(path);
     if (object == snapshot.end())

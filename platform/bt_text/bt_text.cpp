@@ -89,6 +89,24 @@ std::string btAddressText(const BLUETOOTH_ADDRESS &address)
     return text;
 }
 
+bool readUtf8Character(const std::string &text, std::size_t at, char32_t &cp, std::size_t &length)
+{
+    cp = 0;
+    const int expected = sequenceLength(static_cast<unsigned char>(text[at]), cp);
+    int taken = expected;
+    for (int k = 1; k < expected; ++k) {
+        const std::size_t next = at + static_cast<std::size_t>(k);
+        if (next >= text.size() || (static_cast<unsigned char>(text[next]) & 0xC0) != 0x80) {
+            taken = k;
+            break;
+        }
+        cp = (cp << 6) | (static_cast<unsigned char>(text[next]) & 0x3F);
+    }
+    length = static_cast<std::size_t>(taken == 0 ? 1 : taken);
+    const bool overlong = (expected == 3 && cp < 0x800) || (expected == 4 && cp < 0x10000);
+    return expected != 0 && taken == expected && !overlong && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
 bool decodeUtf8(const std::string &text, std::u16string &out)
 {
     out.clear();
@@ -96,24 +114,14 @@ bool decodeUtf8(const std::string &text, std::u16string &out)
     bool clean = true;
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
-        const int length = sequenceLength(static_cast<unsigned char>(text[i]), cp);
-        int taken = length;
-        for (int k = 1; k < length; ++k) {
-            const std::size_t at = i + static_cast<std::size_t>(k);
-            if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-                taken = k;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(text[at]) & 0x3F);
-        }
-        const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-        if (length == 0 || taken != length || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        std::size_t length = 0;
+        const bool wellFormed = readUtf8Character(text, i, cp, length);
+        i += length;
+        if (!wellFormed) {
             out.push_back(REPLACEMENT);
             clean = false;
-            i += static_cast<std::size_t>(taken == 0 ? 1 : taken);
             continue;
         }
-        i += static_cast<std::size_t>(length);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));

@@ -14,6 +14,12 @@ bool parseBtAddressText(const std::string &text, BLUETOOTH_ADDRESS &address);
 // The upper-case form of `address`, most significant byte first.
 std::string btAddressText(const BLUETOOTH_ADDRESS &address);
 
+// Reads the UTF-8 character that starts at byte `at` of `text`: true, with
+// its code point in `cp` and its bytes in `length`, when it is well formed;
+// false for a stray byte, a cut or overlong sequence or an encoded
+// surrogate, `length` then the bytes of that broken sequence (at least 1).
+bool readUtf8Character(const std::string &text, std::size_t at, char32_t &cp, std::size_t &length);
+
 // Decodes UTF-8 into UTF-16. A malformed sequence (a stray byte, a cut or
 // overlong sequence, an encoded surrogate) becomes U+FFFD and the rest is
 // decoded all the same; the result is false when that happened.

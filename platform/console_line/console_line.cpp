@@ -1,5 +1,7 @@
 #include "console_line.h"
 
+#include <bt_text.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -322,20 +324,11 @@ std::string printableText(const std::string &text)
     std::string shown;
     shown.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool whole = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            whole = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        // Overlong forms and encoded surrogates are no UTF-8 either.
-        static const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (whole && (c < shortest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
-            whole = false;
+        char32_t c = 0;
+        std::size_t length = 0;
+        const bool whole = readUtf8Character(text, i, c, length);
         if (!whole || consoleUnprintable(c)) {
+            // Each byte of a broken sequence shows as a "?" of its own.
             shown += '?';
             i += whole ? length : 1;
             continue;

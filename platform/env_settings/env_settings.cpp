@@ -71,9 +71,9 @@ bool isPlainDecimal(const char *text, bool whole)
     return *at == '\0';
 }
 
-// Where the plain decimal `text` lies against the whole number `bound`,
-// on the exact decimal (a double would round 1000.00000000000001 to
-// 1000): -1 below, 0 equal, 1 above.
+// Where the plain decimal `text` lies against the whole number `bound` (0
+// or more, as every setting's bounds are), on the exact decimal (a double
+// would round 1000.00000000000001 to 1000): -1 below, 0 equal, 1 above.
 int compareDecimal(const char *text, long long bound)
 {
     const bool negative = *text == '-';
@@ -88,15 +88,8 @@ int compareDecimal(const char *text, long long bound)
         fraction = fraction || *f != '0';
     const std::string whole(at, point);
     const bool zero = whole == "0" && !fraction;
-    if (negative && !zero) {
-        // -x against a bound of 0 or more is below it.
-        if (bound >= 0)
-            return -1;
-        const int mirrored = compareDecimal(text + 1, -bound);
-        return -mirrored;
-    }
-    if (bound < 0)
-        return 1;
+    if (negative && !zero)
+        return -1;
     const std::string limit = std::to_string(bound);
     if (whole.size() != limit.size())
         return whole.size() < limit.size() ? -1 : 1;
