@@ -5,12 +5,6 @@
 #include <bt_text.h>
 #include <console_line.h>
 
-std::string formatBtAddress(BLUETOOTH_ADDRESS address)
-{
-    return btAddressText(address);
-}
-
-
 std::string wideToConsole(const WCHAR *text, std::size_t maxChars)
 {
     std::size_t n = 0;

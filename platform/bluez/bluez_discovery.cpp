@@ -148,7 +148,7 @@ std::u16string listedName(const bluez::Properties &properties, const BLUETOOTH_A
 {
     std::string name = bluez::property(properties, "Name", std::string());
     const std::string alias = bluez::property(properties, "Alias", std::string());
-    std::string dashed = btAddressText(address);
+    std::string dashed = formatBtAddress(address);
     for (char &c : dashed)
         c = c == ':' ? '-' : c;
     if (!alias.empty() && (properties.count("Name") != 0 || alias != dashed))

@@ -128,7 +128,7 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
     pairing.code = code;
     pairing.devicePath = device.path;
     pairing.adapterPath = device.adapterPath;
-    pairing.address = btAddressText(device.address);
+    pairing.address = formatBtAddress(device.address);
     std::string busError;
     pairing.bluezOwner = bluezOwner(connection, busError);
     if (pairing.bluezOwner.empty()) {

@@ -40,7 +40,7 @@ DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const s
         if (!bluezFindAgain(device.adapterPath, address, FIND_AGAIN_SECONDS, deadline, found)) {
             if (bluezAdapterSwitchedOff(device.adapterPath))
                 return ERROR_DEVICE_NOT_CONNECTED;
-            bluez::notice("设备 " + btAddressText(address) + " 在列出之后已从 BlueZ 中消失（" + device.path
+            bluez::notice("设备 " + formatBtAddress(address) + " 在列出之后已从 BlueZ 中消失（" + device.path
                           + "），在 " + device.adapterPath
                           + " 上重新搜索也没有找到（did not find it again）；请把设备拿近、设为可被发现，再配对一次");
             return ERROR_DEVICE_NOT_CONNECTED;
@@ -63,7 +63,7 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
             bluez::call(*bluez::proxy(device->path), bluez::PROPERTIES, "Set", std::string(bluez::DEVICE),
                         std::string("Alias"), sdbus::Variant(encodeUtf8(name.data(), name.size())));
         } catch (const sdbus::Error &e) {
-            bluez::notice("设备 " + btAddressText(address) + " 保留原名：" + bluez::failureText("Set Alias", e));
+            bluez::notice("设备 " + formatBtAddress(address) + " 保留原名：" + bluez::failureText("Set Alias", e));
             return windowsCodeOf(e.getName());
         }
     }
@@ -76,7 +76,7 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
         if (!paired.containsValueOfType<bool>() || !paired.get<bool>())
             return ERROR_SUCCESS;
     } catch (const sdbus::Error &e) {
-        bluez::notice("设备 " + btAddressText(address) + " 未设为受信任，因为 BlueZ 没有说它是否已配对："
+        bluez::notice("设备 " + formatBtAddress(address) + " 未设为受信任，因为 BlueZ 没有说它是否已配对："
                       + bluez::failureText("Get Paired", e));
         return windowsCodeOf(e.getName());
     }
@@ -84,8 +84,8 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
         bluez::call(*bluez::proxy(device->path), bluez::PROPERTIES, "Set", std::string(bluez::DEVICE),
                     std::string("Trusted"), sdbus::Variant(true));
     } catch (const sdbus::Error &e) {
-        bluez::notice("设备 " + btAddressText(address) + " 已配对但未设为受信任（paired but not trusted），重新连接时"
-                      "可能再次询问，可用 bluetoothctl trust " + btAddressText(address) + " 设为受信任："
+        bluez::notice("设备 " + formatBtAddress(address) + " 已配对但未设为受信任（paired but not trusted），重新连接时"
+                      "可能再次询问，可用 bluetoothctl trust " + formatBtAddress(address) + " 设为受信任："
                       + bluez::failureText("Set Trusted", e));
         return windowsCodeOf(e.getName());
     }

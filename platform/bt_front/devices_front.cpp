@@ -55,7 +55,7 @@ bool reportNextDevice(FrontHandle &search, BLUETOOTH_DEVICE_INFO *pbtdi, TraceRe
             fillDeviceRecord(device, pbtdi);
             frontNoteFound(device.address);
             if (record)
-                record->text("device", btAddressText(device.address));
+                record->text("device", formatBtAddress(device.address));
             return true;
         }
         // A search of every radio goes on with the next one.
@@ -100,7 +100,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
         record.null("radio");
     } else {
         search.radio = radio->radio;
-        record.text("radio", btAddressText(radio->radioInfo.address));
+        record.text("radio", formatBtAddress(radio->radioInfo.address));
     }
     const std::size_t first = search.radio;
     const std::size_t last = search.allRadios ? search.radios.size() : first + 1;

@@ -237,7 +237,7 @@ BOOL CloseHandle(HANDLE hObject)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    TraceRecord("CloseHandle").text("radio", btAddressText(radio->radioInfo.address)).write();
+    TraceRecord("CloseHandle").text("radio", formatBtAddress(radio->radioInfo.address)).write();
     frontCloseHandle(hObject, FrontHandleKind::Radio);
     return TRUE;
 }

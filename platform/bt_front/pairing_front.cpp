@@ -39,7 +39,7 @@ DWORD WINAPI BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOO
         // secret and stays out of the trace.
         if (BT_BACKEND_SIMULATED)
             record.text("passkey", encodeUtf8(pszPasskey, ulPasskeyLength));
-        record.text("address", btAddressText(pbtbi->Address))
+        record.text("address", formatBtAddress(pbtbi->Address))
             .text("name", recordNameText(*pbtbi));
         if (ulPasskeyLength > MAX_PASSKEY_LENGTH) {
             result = ERROR_INVALID_PARAMETER;
@@ -68,7 +68,7 @@ DWORD WINAPI BluetoothUpdateDeviceRecord(BLUETOOTH_DEVICE_INFO *pbtdi)
         record.null("address");
         result = pbtdi == nullptr ? ERROR_INVALID_PARAMETER : ERROR_REVISION_MISMATCH;
     } else {
-        record.text("address", btAddressText(pbtdi->Address)).text("name", recordNameText(*pbtdi));
+        record.text("address", formatBtAddress(pbtdi->Address)).text("name", recordNameText(*pbtdi));
         // The address must be one that a search found.
         result = frontWasFound(pbtdi->Address) ? btBackendUpdateRecord(pbtdi->Address, btNameOf(pbtdi->szName))
                                                : static_cast<DWORD>(ERROR_NOT_FOUND);

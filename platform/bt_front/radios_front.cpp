@@ -18,7 +18,7 @@ bool openNextRadio(FrontHandle &search, HANDLE *phRadio, TraceRecord &record)
     }
     const std::size_t place = search.position++;
     const BtBackendRadio &radio = search.radios[place];
-    record.text("radio", btAddressText(radio.address)).write();
+    record.text("radio", formatBtAddress(radio.address)).write();
     *phRadio = frontOpenHandle(FrontHandle{FrontHandleKind::Radio, place, 0, {}, radio, {}, false, {}});
     return true;
 }
@@ -76,7 +76,7 @@ DWORD WINAPI BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioIn
         result = handle->radioInfo.queryError;
     TraceRecord record("BluetoothGetRadioInfo");
     if (handle != nullptr)
-        record.text("radio", btAddressText(handle->radioInfo.address));
+        record.text("radio", formatBtAddress(handle->radioInfo.address));
     else
         record.null("radio");
     record.integer("result", result).write();

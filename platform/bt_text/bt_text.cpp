@@ -77,7 +77,7 @@ bool parseBtAddressText(const std::string &text, BLUETOOTH_ADDRESS &address)
     return true;
 }
 
-std::string btAddressText(const BLUETOOTH_ADDRESS &address)
+std::string formatBtAddress(BLUETOOTH_ADDRESS address)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string text(17, ':');

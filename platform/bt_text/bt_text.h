@@ -11,8 +11,10 @@
 // False, leaving `address` alone, for anything else.
 bool parseBtAddressText(const std::string &text, BLUETOOTH_ADDRESS &address);
 
-// The upper-case form of `address`, most significant byte first.
-std::string btAddressText(const BLUETOOTH_ADDRESS &address);
+// "00:1A:7D:DA:71:13": six upper-case hexadecimal pairs, most significant
+// byte (rgBytes[5]) first. The one address text: btpair prints it and the
+// operator types it back.
+std::string formatBtAddress(BLUETOOTH_ADDRESS address);
 
 // Reads the UTF-8 character that starts at byte `at` of `text`: true, with
 // its code point in `cp` and its bytes in `length`, when it is well formed;

@@ -136,7 +136,7 @@ std::set<std::string> addresses(const std::vector<BLUETOOTH_DEVICE_INFO> &device
 {
     std::set<std::string> found;
     for (const BLUETOOTH_DEVICE_INFO &device : devices)
-        found.insert(btAddressText(device.Address));
+        found.insert(formatBtAddress(device.Address));
     return found;
 }
 
@@ -159,7 +159,7 @@ void checkDevices(const std::vector<BLUETOOTH_DEVICE_INFO> &devices, const std::
 const BLUETOOTH_DEVICE_INFO *deviceWith(const std::vector<BLUETOOTH_DEVICE_INFO> &devices, const char *address)
 {
     for (const BLUETOOTH_DEVICE_INFO &device : devices)
-        if (btAddressText(device.Address) == address)
+        if (formatBtAddress(device.Address) == address)
             return &device;
     return nullptr;
 }
@@ -255,13 +255,13 @@ void steadyChecks()
     std::memset(&bri, 0, sizeof bri);
     bri.dwSize = sizeof bri;
     checkCode(BluetoothGetRadioInfo(radios[0], &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo of the first radio");
-    check(btAddressText(bri.address) == FIRST_RADIO && btNameOf(bri.szName) == u"Probe radio"
+    check(formatBtAddress(bri.address) == FIRST_RADIO && btNameOf(bri.szName) == u"Probe radio"
               && bri.ulClassofDevice == 0x1C010C && bri.manufacturer == 0x0002 && bri.lmpSubversion == 0x1234,
-          "the first radio's record: " + btAddressText(bri.address) + ", class " + std::to_string(bri.ulClassofDevice)
+          "the first radio's record: " + formatBtAddress(bri.address) + ", class " + std::to_string(bri.ulClassofDevice)
               + ", manufacturer " + std::to_string(bri.manufacturer) + ", LMP subversion "
               + std::to_string(bri.lmpSubversion));
     checkCode(BluetoothGetRadioInfo(radios[1], &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo of the second radio");
-    check(btAddressText(bri.address) == SECOND_RADIO, "the second radio's address: " + btAddressText(bri.address));
+    check(formatBtAddress(bri.address) == SECOND_RADIO, "the second radio's address: " + formatBtAddress(bri.address));
 
     // Without an inquiry: what the first radio knows.
     BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(radios[0], false);
@@ -406,7 +406,7 @@ void oneThread()
               != FALSE,
           "DuplicateHandle of a radio");
     checkCode(BluetoothGetRadioInfo(copy, &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo of a duplicated radio");
-    check(btAddressText(bri.address) == FIRST_RADIO, "a duplicated radio handle is the same radio");
+    check(formatBtAddress(bri.address) == FIRST_RADIO, "a duplicated radio handle is the same radio");
     check(CloseHandle(copy) != FALSE, "CloseHandle of the duplicate");
 #endif
     closeRadios(radios);

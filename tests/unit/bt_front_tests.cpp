@@ -58,7 +58,7 @@ BLUETOOTH_DEVICE_INFO deviceRecord()
 
 std::string addressOf(const BLUETOOTH_DEVICE_INFO &btdi)
 {
-    return btAddressText(btdi.Address);
+    return formatBtAddress(btdi.Address);
 }
 
 // Opens the first radio of the script (what the backend was asked for that

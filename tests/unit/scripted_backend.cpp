@@ -96,14 +96,14 @@ bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &d
 
 DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const std::u16string &code)
 {
-    note("pair " + btAddressText(address) + " " + encodeUtf8(code.data(), code.size())
+    note("pair " + formatBtAddress(address) + " " + encodeUtf8(code.data(), code.size())
          + (radio == BT_ANY_RADIO ? "" : " on " + std::to_string(radio)));
     return script.pairResult;
 }
 
 DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16string &name)
 {
-    note("update " + btAddressText(address) + " " + encodeUtf8(name.data(), name.size()));
+    note("update " + formatBtAddress(address) + " " + encodeUtf8(name.data(), name.size()));
     return script.updateResult;
 }
 
