@@ -11,7 +11,7 @@
 #
 #   BENCH_TOOLS  the bench tools are built, with the simulated stage
 #                (libaxisdrive.so on Linux, axisdrive.dll on Windows)
-#   BENCHMARKS   folders under benchmarks/ whose programs are built
+#   BENCHMARKS   folders under performance/ whose programs are built
 #   TEST_SUITES  `unit` for the GoogleTest unit tests, else a folder under
 #                tests/ that pytest runs
 #
@@ -55,8 +55,8 @@ function(benchrig_platform)
   endif()
   set_property(GLOBAL PROPERTY BENCHRIG_BENCH_TOOLS ${ARG_BENCH_TOOLS})
   foreach(benchmark ${ARG_BENCHMARKS})
-    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/benchmarks/${benchmark})
-      message(FATAL_ERROR "benchrig_platform: no benchmark benchmarks/${benchmark}")
+    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/performance/${benchmark})
+      message(FATAL_ERROR "benchrig_platform: no benchmark performance/${benchmark}")
     endif()
   endforeach()
   set_property(GLOBAL PROPERTY BENCHRIG_BENCHMARKS ${ARG_BENCHMARKS})

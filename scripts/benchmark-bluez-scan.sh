@@ -9,4 +9,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh bluez
 cmake --preset bluez >/dev/null
 cmake --build --preset bluez --target btpair minimal_bluez_scan >/dev/null
-exec /usr/bin/python3 benchmarks/bluez_scan/bluez_scan_benchmark.py --bin build/bluez/bin "$@"
+exec /usr/bin/python3 performance/bluez_scan/bluez_scan_benchmark.py --bin build/bluez/bin "$@"

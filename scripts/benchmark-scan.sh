@@ -9,4 +9,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh host
 cmake --preset host >/dev/null
 cmake --build --preset host --target btpair minimal_scan >/dev/null
-exec python3 benchmarks/scan_cost/scan_benchmark.py --bin build/host/bin "$@"
+exec python3 performance/scan_cost/scan_benchmark.py --bin build/host/bin "$@"

@@ -2,7 +2,7 @@
 // calls the bench tools make, with plain C names. On Windows the controller's
 // axisdrive.dll implements them (axisdrive.def lists its exports for the
 // import library); the simulated stage implements them too, as
-// libaxisdrive.so on Linux and as a rehearsal axisdrive.dll.
+// libaxisdrive.so on Linux and as a simulated axisdrive.dll.
 #pragma once
 
 extern "C" {

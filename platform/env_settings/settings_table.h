@@ -12,6 +12,6 @@ BENCHRIG_SETTING(SIM_TRACE, "file path", "a file that can be opened for appendin
 BENCHRIG_SETTING(SIM_POPEN_FAIL, "whole number", "1 to 1000",
                  "linux: the command interpreter of the focus tests")
 BENCHRIG_SETTING(BTSIM_SCENARIO, "JSON file path", "a neighbourhood; unset: the built-in one",
-                 "simulated: the Bluetooth backend and the rehearsal bthprops.cpl")
+                 "simulated: the Bluetooth backend and the simulated bthprops.cpl")
 BENCHRIG_SETTING(STAGESIM_CONFIG, "JSON file path", "a stage configuration; unset: every status 0",
-                 "simulated_stage: libaxisdrive.so and the rehearsal axisdrive.dll")
+                 "simulated_stage: libaxisdrive.so and the simulated axisdrive.dll")

@@ -31,9 +31,9 @@
 #include <string>
 
 #ifdef _WIN32
-#define STAGESIM_EXPORT __declspec(dllexport)
+#define SIMULATED_STAGE_EXPORT __declspec(dllexport)
 #else
-#define STAGESIM_EXPORT __attribute__((visibility("default")))
+#define SIMULATED_STAGE_EXPORT __attribute__((visibility("default")))
 #endif
 
 using nlohmann::json;
@@ -190,7 +190,7 @@ void simulatedStagePosition(float (&at)[3])
 
 extern "C" {
 
-STAGESIM_EXPORT int mc_init(const char *port)
+SIMULATED_STAGE_EXPORT int mc_init(const char *port)
 {
     const int status = statusOf("mc_init");
     TraceRecord record("mc_init");
@@ -202,14 +202,14 @@ STAGESIM_EXPORT int mc_init(const char *port)
     return status;
 }
 
-STAGESIM_EXPORT int mc_reset()
+SIMULATED_STAGE_EXPORT int mc_reset()
 {
     const int status = statusOf("mc_reset");
     TraceRecord("mc_reset").integer("status", status).write();
     return status;
 }
 
-STAGESIM_EXPORT int mc_home_move()
+SIMULATED_STAGE_EXPORT int mc_home_move()
 {
     const int status = statusOf("mc_home_move");
     TraceRecord("mc_home_move").integer("status", status).write();
@@ -217,7 +217,7 @@ STAGESIM_EXPORT int mc_home_move()
     return status;
 }
 
-STAGESIM_EXPORT int mc_absolute_move(float axis1, float axis2, float axis3, int speed)
+SIMULATED_STAGE_EXPORT int mc_absolute_move(float axis1, float axis2, float axis3, int speed)
 {
     const bool usable = speed > 0 && std::isfinite(axis1) && std::isfinite(axis2) && std::isfinite(axis3);
     const int status = usable ? statusOf("mc_absolute_move") : STATUS_REFUSED;
@@ -228,7 +228,7 @@ STAGESIM_EXPORT int mc_absolute_move(float axis1, float axis2, float axis3, int 
     return status;
 }
 
-STAGESIM_EXPORT int mc_getState(int *state)
+SIMULATED_STAGE_EXPORT int mc_getState(int *state)
 {
     if (state == nullptr) {
         TraceRecord("mc_getState").null("state").write();

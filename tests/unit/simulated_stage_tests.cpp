@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
-TEST(StageSimulator, EveryFloatCoordinateIsReachedAndStaysFinite)
+TEST(SimulatedStage, EveryFloatCoordinateIsReachedAndStaysFinite)
 {
     // SIM_TIME_SCALE=0 (set for unit tests): each move has arrived at once.
     const float targets[][3] = {
@@ -30,7 +30,7 @@ TEST(StageSimulator, EveryFloatCoordinateIsReachedAndStaysFinite)
     }
 }
 
-TEST(StageSimulator, RefusesMovesItCannotMake)
+TEST(SimulatedStage, RefusesMovesItCannotMake)
 {
     EXPECT_EQ(mc_absolute_move(NAN, 0, 0, MOVE_SPEED), -1);
     EXPECT_EQ(mc_absolute_move(0, INFINITY, 0, MOVE_SPEED), -1);
