@@ -190,9 +190,11 @@ def project_version() -> str:
 class Terminal:
     """A program on a pseudo-terminal of its own, as an operator starts it in
     a terminal window: the terminal is its controlling one, so that typing
-    Ctrl+C there interrupts it. `screen` holds all it wrote."""
+    Ctrl+C there interrupts it. `screen` holds all it wrote. With
+    `stderr_only`, only standard error is the terminal, standard input and
+    output are pipes (see `pipe_through`)."""
 
-    def __init__(self, argv, env, preexec_fn=None):
+    def __init__(self, argv, env, preexec_fn=None, stderr_only=False):
         import fcntl
         import pty
         import termios
@@ -200,14 +202,29 @@ class Terminal:
         self.controller, terminal = pty.openpty()
 
         def own_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            fcntl.ioctl(2, termios.TIOCSCTTY, 0)
             if preexec_fn is not None:
                 preexec_fn()
 
-        self.process = subprocess.Popen(argv, stdin=terminal, stdout=terminal, stderr=terminal, env=env,
-                                        start_new_session=True, preexec_fn=own_terminal)
+        pipe_or_terminal = subprocess.PIPE if stderr_only else terminal
+        self.process = subprocess.Popen(argv, stdin=pipe_or_terminal, stdout=pipe_or_terminal, stderr=terminal,
+                                        env=env, start_new_session=True, preexec_fn=own_terminal)
         os.close(terminal)
         self.screen = b""
+
+    def pipe_through(self, typed: bytes, timeout=60):
+        """For a `stderr_only` terminal: writes `typed` to standard input and
+        reads standard output to the end; that output and the exit code, with
+        what came on the terminal in `screen`."""
+        import threading
+
+        # The terminal is read all along, so that a program writing much to
+        # it never blocks on a full terminal.
+        reader = threading.Thread(target=self.read_until, args=(None, timeout))
+        reader.start()
+        out, _ = self.process.communicate(typed, timeout=timeout)
+        reader.join()
+        return out, self.finish()
 
     def read_until(self, wanted, timeout=30) -> bool:
         """Reads what the program writes until `wanted` (bytes) shows (True),

@@ -1,30 +1,21 @@
 """btpair's dialogue on the simulated neighbourhood."""
 
-import json
-import os
-import pty
 import resource
 import signal
-import subprocess
 
 import pytest
 
-import changing_neighbourhoods as changing
+import neighbourhoods
 from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, RESCAN, TITLE
+from neighbourhoods import neighbourhood, radio, write_neighbourhood
 from support import BIN, Terminal, error_lines, first_lines, gbk, lines, program_env, read_trace, run, visible_last_line
 
 BTPAIR = [str(BIN / "btpair")]
 
-ONE_RADIO = {
-    "radios": [{
-        "name": "Bench",
-        "address": "00:1A:7D:DA:71:13",
-        "devices": [
-            {"name": "测试手机", "address": "0A:0B:0C:0D:0E:0F", "pin": "7315"},
-            {"name": "Headset", "address": "00:0D:18:A1:02:5F"},
-        ],
-    }]
-}
+ONE_RADIO = neighbourhood(
+    {"name": "测试手机", "address": "0A:0B:0C:0D:0E:0F", "pin": "7315"},
+    {"name": "Headset", "address": "00:0D:18:A1:02:5F"},
+)
 
 ONE_RADIO_LISTING = lines(
     "[Local Device Name]:Bench\t[Local Device Address]: 00:1A:7D:DA:71:13",
@@ -37,9 +28,7 @@ ONE_RADIO_LISTING = lines(
 
 def btpair(tmp_path, stdin, scenario=None, **settings):
     if scenario is not None:
-        path = tmp_path / "scenario.json"
-        path.write_text(json.dumps(scenario, ensure_ascii=False), encoding="utf-8")
-        settings["BTSIM_SCENARIO"] = path
+        settings["BTSIM_SCENARIO"] = write_neighbourhood(tmp_path, scenario)
     return run(BTPAIR, tmp_path, stdin, env=program_env(tmp_path, **settings))
 
 
@@ -93,8 +82,7 @@ OUTCOMES = [
 
 @pytest.mark.parametrize("code,message", OUTCOMES)
 def test_each_authentication_error_is_told_in_words(tmp_path, code, message):
-    scenario = {"radios": [{"name": "R", "address": "00:00:00:00:00:01",
-                            "devices": [{"name": "D", "address": "0A:0B:0C:0D:0E:0F", "auth_result": code}]}]}
+    scenario = neighbourhood({"name": "D", "address": "0A:0B:0C:0D:0E:0F", "auth_result": code})
     result = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n7315\n", scenario)
     assert result.stdout.endswith(gbk(CODE_PROMPT) + lines("您输入的配对码为: 7315", message))
     assert result.returncode == FAILED
@@ -117,8 +105,7 @@ def test_a_wrong_code_is_a_failed_check(tmp_path):
     ("配对配对配对配对配对配对配对配对配", gbk("配对配对配对配对配对配对配对配对配"), 87, "传递给函数的参数无效"),
 ])
 def test_the_code_reaches_the_stack_as_the_characters_typed(tmp_path, pin, typed, result, message):
-    scenario = {"radios": [{"name": "R", "address": "00:00:00:00:00:01",
-                            "devices": [{"name": "D", "address": "0A:0B:0C:0D:0E:0F", "pin": pin}]}]}
+    scenario = neighbourhood({"name": "D", "address": "0A:0B:0C:0D:0E:0F", "pin": pin})
     run_ = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n" + typed + b"\n", scenario)
     # The echo shows the code as typed, in the console's own bytes.
     assert run_.stdout.endswith(gbk("您输入的配对码为: ") + typed + b"\n" + lines(message))
@@ -149,10 +136,7 @@ def test_a_sockets_failure_ends_before_any_scan(tmp_path):
 
 
 def test_without_a_radio_it_rescans_every_five_seconds_and_never_prompts(tmp_path):
-    env = program_env(tmp_path)
-    scenario = tmp_path / "scenario.json"
-    scenario.write_text('{"radios": []}')
-    env["BTSIM_SCENARIO"] = str(scenario)
+    env = program_env(tmp_path, BTSIM_SCENARIO=write_neighbourhood(tmp_path, {"radios": []}))
     received = first_lines(BTPAIR, 4, env).lines
     assert [line for _, line in received] == [lines(RESCAN)] * 4
     trace = read_trace(tmp_path / "trace.jsonl")
@@ -163,9 +147,9 @@ def test_without_a_radio_it_rescans_every_five_seconds_and_never_prompts(tmp_pat
 
 def test_two_radios_list_their_devices_in_turn(tmp_path):
     scenario = {"radios": [
-        {"name": "第一", "address": "00:00:00:00:00:01", "devices": [{"name": "A", "address": "0A:00:00:00:00:01"}]},
-        {"name": "Second", "address": "00:00:00:00:00:02",
-         "devices": [{"name": "B", "address": "0B:00:00:00:00:01"}, {"name": "", "address": "0B:00:00:00:00:02"}]},
+        radio({"name": "A", "address": "0A:00:00:00:00:01"}, name="第一", address="00:00:00:00:00:01"),
+        radio({"name": "B", "address": "0B:00:00:00:00:01"}, {"name": "", "address": "0B:00:00:00:00:02"},
+              name="Second", address="00:00:00:00:00:02"),
     ]}
     result = btpair(tmp_path, b"0B:00:00:00:00:02\n1\n", scenario)
     assert result.stdout.startswith(lines(
@@ -224,9 +208,9 @@ def test_an_unusable_time_scale_is_refused(tmp_path, scale):
 
 
 def test_control_characters_in_names_from_the_air_show_as_question_marks(tmp_path):
-    scenario = {"radios": [{"name": "Bench\x1b[2J", "address": "00:1A:7D:DA:71:13", "devices": [
+    scenario = neighbourhood(
         {"name": "Phone\r\n2 [Name]:Fake\t[Address]:11:22:33:44:55:66", "address": "0A:0B:0C:0D:0E:0F"},
-        {"name": "\x1b]0;owned\x07\x7f\x85", "address": "00:0D:18:A1:02:5F"}]}]}
+        {"name": "\x1b]0;owned\x07\x7f\x85", "address": "00:0D:18:A1:02:5F"}, name="Bench\x1b[2J")
     result = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n7315\n", scenario)
     assert result.stdout.startswith(lines(
         "[Local Device Name]:Bench?[2J\t[Local Device Address]: 00:1A:7D:DA:71:13",
@@ -238,36 +222,13 @@ def test_control_characters_in_names_from_the_air_show_as_question_marks(tmp_pat
     assert result.returncode == 0
 
 
-def run_with_stderr_on_a_terminal(argv, stdin: bytes, env, preexec_fn=None):
-    """Runs a program with standard error on a pseudo-terminal and standard
-    output on a pipe; returns both as they came."""
-    main, secondary = pty.openpty()
-    try:
-        process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=secondary, env=env,
-                                   preexec_fn=preexec_fn)
-        os.close(secondary)
-        out, _ = process.communicate(stdin, timeout=60)
-        err = b""
-        while True:
-            try:
-                chunk = os.read(main, 65536)
-            except OSError:  # the terminal is gone once the program has ended
-                break
-            if not chunk:
-                break
-            err += chunk
-    finally:
-        os.close(main)
-    return out, err, process.returncode
-
-
 def test_the_inquiry_counts_its_seconds_on_a_terminal_and_nowhere_else(tmp_path):
-    settings = {"BTSIM_SCENARIO": tmp_path / "scenario.json"}
-    settings["BTSIM_SCENARIO"].write_text(json.dumps(ONE_RADIO, ensure_ascii=False), encoding="utf-8")
-    env = program_env(tmp_path, **settings)
+    env = program_env(tmp_path, BTSIM_SCENARIO=write_neighbourhood(tmp_path, ONE_RADIO))
     typed = b"0A:0B:0C:0D:0E:0F\n7315\n"
 
-    out, err, code = run_with_stderr_on_a_terminal(BTPAIR, typed, env)
+    terminal = Terminal(BTPAIR, env, stderr_only=True)
+    out, code = terminal.pipe_through(typed)
+    err = terminal.screen
     piped = run(BTPAIR, tmp_path, typed, env=env)
 
     # Standard output is the dialogue, byte for byte, either way.
@@ -283,9 +244,10 @@ def test_the_inquiry_counts_its_seconds_on_a_terminal_and_nowhere_else(tmp_path)
 
 def test_the_count_shows_the_inquiry_as_long_as_it_lasts(tmp_path):
     env = program_env(tmp_path, SIM_TIME_SCALE=1, SIM_INQUIRY_SCALE=0.05)
-    _, err, _ = run_with_stderr_on_a_terminal(BTPAIR, b"", env)
-    assert gbk("\r正在搜索蓝牙设备… 0/2 秒") in err
-    assert b"/38" not in err
+    terminal = Terminal(BTPAIR, env, stderr_only=True)
+    terminal.pipe_through(b"")
+    assert gbk("\r正在搜索蓝牙设备… 0/2 秒") in terminal.screen
+    assert b"/38" not in terminal.screen
 
 
 def test_a_trace_that_fails_during_the_inquiry_ends_the_run_cleanly_on_a_line_of_its_own(tmp_path):
@@ -301,7 +263,9 @@ def test_a_trace_that_fails_during_the_inquiry_ends_the_run_cleanly_on_a_line_of
         resource.setrlimit(resource.RLIMIT_FSIZE, (before_the_inquiry, before_the_inquiry))
 
     env = program_env(tmp_path, SIM_TIME_SCALE=0.05, SIM_TRACE=trace)
-    _, err, code = run_with_stderr_on_a_terminal(BTPAIR, b"", env, preexec_fn=small_files)
+    terminal = Terminal(BTPAIR, env, preexec_fn=small_files, stderr_only=True)
+    _, code = terminal.pipe_through(b"")
+    err = terminal.screen
 
     assert code == 2
     assert b"terminate called" not in err
@@ -313,20 +277,20 @@ def test_a_trace_that_fails_during_the_inquiry_ends_the_run_cleanly_on_a_line_of
 
 
 def test_a_device_switched_on_late_is_found_by_a_rescan_and_paired(tmp_path):
-    result = btpair(tmp_path, changing.LATE_TYPED, changing.LATE)
-    assert result.stdout == changing.LATE_OUTPUT
+    result = btpair(tmp_path, neighbourhoods.LATE_TYPED, neighbourhoods.LATE)
+    assert result.stdout == neighbourhoods.LATE_OUTPUT
     assert result.returncode == 0
     assert [entry["ms"] for entry in result.calls("Sleep")] == [5000]
     assert [entry["device"] for entry in result.calls("BluetoothFindFirstDevice")] == [None, "A4:50:46:0B:3C:7E"]
 
 
 def test_devices_known_before_the_start_are_listed_out_of_range_and_not_paired_again(tmp_path):
-    result = btpair(tmp_path, changing.ALREADY_PAIRED_TYPED, changing.ALREADY_PAIRED)
-    assert result.stdout == changing.ALREADY_PAIRED_OUTPUT
+    result = btpair(tmp_path, neighbourhoods.ALREADY_PAIRED_TYPED, neighbourhoods.ALREADY_PAIRED)
+    assert result.stdout == neighbourhoods.ALREADY_PAIRED_OUTPUT
     assert result.returncode == FAILED
     assert result.calls("BluetoothAuthenticateDevice")[0]["result"] == 259
-    remembered = btpair(tmp_path, changing.REMEMBERED_TYPED, changing.ALREADY_PAIRED)
-    assert remembered.stdout.endswith(changing.REMEMBERED_LAST_LINE)
+    remembered = btpair(tmp_path, neighbourhoods.REMEMBERED_TYPED, neighbourhoods.ALREADY_PAIRED)
+    assert remembered.stdout.endswith(neighbourhoods.REMEMBERED_LAST_LINE)
     assert remembered.returncode == FAILED
 
 

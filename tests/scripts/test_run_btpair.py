@@ -1,25 +1,22 @@
 """scripts/run-btpair.sh, as an operator runs it on a terminal (through luit)
 and in a pipe: it shows btpair's dialogue and ends with btpair's exit code."""
 
-import json
 import subprocess
 from pathlib import Path
 
 import pytest
 
+from neighbourhoods import neighbourhood, write_neighbourhood
 from support import Terminal, clean_env, copy_of_the_tree
 
 ROOT = Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "scripts" / "run-btpair.sh"
 
-SCENARIO = {"radios": [{"name": "Bench", "address": "00:1A:7D:DA:71:13",
-                        "devices": [{"name": "测试手机", "address": "0A:0B:0C:0D:0E:0F", "pin": "7315"}]}]}
+SCENARIO = neighbourhood({"name": "测试手机", "address": "0A:0B:0C:0D:0E:0F", "pin": "7315"})
 
 
 def script_env(tmp_path):
-    path = tmp_path / "scenario.json"
-    path.write_text(json.dumps(SCENARIO, ensure_ascii=False), encoding="utf-8")
-    return clean_env(BTSIM_SCENARIO=path, SIM_TIME_SCALE=0, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    return clean_env(BTSIM_SCENARIO=write_neighbourhood(tmp_path, SCENARIO), SIM_TIME_SCALE=0, LANG="C.UTF-8", LC_ALL="C.UTF-8")
 
 
 def on_a_terminal(env, typed: bytes, timeout=120):

@@ -1,5 +1,5 @@
 """The Windows programs under Wine: btpair.exe on Wine's Bluetooth (which has
-no radio) and on the rehearsal bthprops.cpl beside it, and the bench tools
+no radio) and on the simulated bthprops.cpl beside it, and the bench tools
 with the simulated stage's axisdrive.dll beside them, real cmd.exe pipes and
 pauses, and a fake adb.cmd."""
 
@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-import changing_neighbourhoods as changing
+import neighbourhoods
 import documentation_probe
 from support import (BIN, Terminal, clean_env, error_lines, first_lines, gbk, project_version, read_trace,
                      visible_last_line, windows_path, written_lines)
@@ -58,11 +58,11 @@ def test_btpair_exe_without_a_radio_rescans_every_five_seconds(tmp_path):
 
 # A small neighbourhood: a Chinese name, a name with a character GBK cannot
 # show, a code in Chinese, and devices that answer 1223 and 1460.
-REHEARSAL = {"radios": [{"name": "测试台", "address": "00:1A:7D:DA:71:13", "devices": [
+REHEARSAL = neighbourhoods.neighbourhood(
     {"name": "测试手机", "address": "A4:50:46:0B:3C:7E", "pin": "7315"},
     {"name": "Thaiก设备", "address": "00:0D:18:A1:02:5F", "pin": "配对"},
     {"name": "Cancels", "address": "00:00:00:00:00:01", "auth_result": 1223},
-    {"name": "Slow", "address": "00:00:00:00:00:02", "auth_result": 1460}]}]}
+    {"name": "Slow", "address": "00:00:00:00:00:02", "auth_result": 1460}, name="测试台")
 
 # (case, neighbourhood, what is typed, the output known beforehand or None)
 PAIRINGS = [
@@ -73,8 +73,8 @@ PAIRINGS = [
     ("timed out", REHEARSAL, gbk("00:00:00:00:00:02\n1\n"), None),
     ("unknown address", REHEARSAL, gbk("11:22:33:44:55:66\n7315\n"), None),
     # One real 5 s wait: Sleep is Windows' own, no setting shortens it.
-    ("found by a rescan", changing.LATE, changing.LATE_TYPED, changing.LATE_OUTPUT),
-    ("already paired", changing.ALREADY_PAIRED, changing.ALREADY_PAIRED_TYPED, changing.ALREADY_PAIRED_OUTPUT),
+    ("found by a rescan", neighbourhoods.LATE, neighbourhoods.LATE_TYPED, neighbourhoods.LATE_OUTPUT),
+    ("already paired", neighbourhoods.ALREADY_PAIRED, neighbourhoods.ALREADY_PAIRED_TYPED, neighbourhoods.ALREADY_PAIRED_OUTPUT),
 ]
 
 
@@ -85,10 +85,9 @@ def bluetooth_calls(trace_file: Path):
 
 
 @pytest.mark.parametrize("case,neighbourhood,typed,expected", PAIRINGS, ids=[row[0] for row in PAIRINGS])
-def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, case, neighbourhood, typed, expected):
+def test_btpair_exe_on_the_simulated_library_talks_as_the_linux_build(tmp_path, case, neighbourhood, typed, expected):
     assert (HOST_BIN / "btpair").is_file(), f"build the host preset first: {HOST_BIN / 'btpair'} is missing"
-    scenario = tmp_path / "neighbourhood.json"
-    scenario.write_text(json.dumps(neighbourhood, ensure_ascii=False), encoding="utf-8")
+    scenario = neighbourhoods.write_neighbourhood(tmp_path, neighbourhood)
 
     linux_dir = tmp_path / "linux"
     linux_dir.mkdir()
@@ -111,14 +110,14 @@ def test_btpair_exe_on_the_rehearsal_library_talks_as_the_linux_build(tmp_path, 
 
 
 @pytest.mark.parametrize("mode", documentation_probe.MODES)
-def test_the_rehearsal_library_answers_the_documentation_probe(tmp_path, mode):
+def test_the_simulated_library_answers_the_documentation_probe(tmp_path, mode):
     probe = station(tmp_path, "bluetooth_probe.exe", "bthprops.cpl")
     env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(documentation_probe.NEIGHBOURHOOD),
                    SIM_TIME_SCALE=documentation_probe.time_scale(mode),
                    WINEDLLOVERRIDES="bthprops.cpl=n,b")
     done = subprocess.run([WINE, str(probe), mode], capture_output=True, env=env, timeout=120)
     documentation_probe.assert_every_check_held(done)
-    # Against the rehearsal library, not Wine's own bthprops.
+    # Against the simulated library, not Wine's own bthprops.
     assert "正在使用模拟的蓝牙（simulated Bluetooth）" in done.stderr.decode("gbk")
 
 
@@ -233,8 +232,7 @@ def test_on_a_console_the_chinese_reads_right_whatever_its_code_page(tmp_path):
 
 
 def test_settings_that_cannot_act_under_windows_are_said_in_the_notice(tmp_path):
-    scenario = tmp_path / "neighbourhood.json"
-    scenario.write_text(json.dumps({"winsock_error": 10091, "radios": []}))
+    scenario = neighbourhoods.write_neighbourhood(tmp_path, {"winsock_error": 10091, "radios": []})
     exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
     env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(scenario), SIM_TIME_SCALE="0",
                    WINEDLLOVERRIDES="bthprops.cpl=n,b")

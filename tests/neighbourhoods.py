@@ -1,15 +1,36 @@
-"""Neighbourhoods that change between inquiries, or that start with devices
-this computer knows, with what btpair prints on them: the same bytes from
-every build of btpair over the simulated Bluetooth."""
+"""Neighbourhood files for the simulated Bluetooth: how the tests build and
+write them, and the neighbourhoods that change between inquiries, or that
+start with devices this computer knows, with what btpair prints on them (the
+same bytes from every build of btpair over the simulated Bluetooth)."""
+
+import json
+from pathlib import Path
 
 from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, PAIRED, RESCAN, TITLE
 from support import gbk, lines
 
-RADIO = "[Local Device Name]:Bench\t[Local Device Address]: 00:1A:7D:DA:71:13"
+BENCH_NAME = "Bench"
+BENCH_ADDRESS = "00:1A:7D:DA:71:13"
+RADIO = f"[Local Device Name]:{BENCH_NAME}\t[Local Device Address]: {BENCH_ADDRESS}"
 
 
-def neighbourhood(*devices):
-    return {"radios": [{"name": "Bench", "address": "00:1A:7D:DA:71:13", "devices": list(devices)}]}
+def radio(*devices, name=BENCH_NAME, address=BENCH_ADDRESS):
+    """One radio of a neighbourhood, with `devices` in range of it."""
+    return {"name": name, "address": address, "devices": list(devices)}
+
+
+def neighbourhood(*devices, **radio_fields):
+    """A neighbourhood of one radio (the bench's unless `radio_fields` say
+    otherwise) with `devices` in range."""
+    return {"radios": [radio(*devices, **radio_fields)]}
+
+
+def write_neighbourhood(folder: Path, data: dict, name="neighbourhood.json") -> Path:
+    """Writes `data` as a neighbourhood file in `folder` and returns its path,
+    for BTSIM_SCENARIO."""
+    path = Path(folder) / name
+    path.write_text(json.dumps(data, ensure_ascii=False), encoding="utf-8")
+    return path
 
 
 def _empty_scan():
