@@ -18,14 +18,33 @@ function(benchrig_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
 endfunction()
 
+# A compiler cache kept for the machine, outside the tree, as apt keeps its
+# packages: a new clone or build folder compiles only what no earlier build
+# on this machine compiled. Paths are taken relative to the tree (and the
+# objects name no folder, below), so that a clone elsewhere finds what another
+# clone compiled. BENCHRIG_COMPILER_CACHE=OFF, or CCACHE_DISABLE=1 in the
+# environment, compiles everything.
+option(BENCHRIG_COMPILER_CACHE "Compile through ccache when it is installed" ON)
+if(BENCHRIG_COMPILER_CACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(BENCHRIG_CCACHE ccache)
+  find_program(BENCHRIG_ENV env)
+  if(BENCHRIG_CCACHE AND BENCHRIG_ENV)
+    set(launcher ${BENCHRIG_ENV} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${BENCHRIG_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+  endif()
+endif()
+
+# The same commit gives the same objects wherever it is built: no folder
+# names in the code or its debug information.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+
 if(WIN32)
   # Self-contained .exe files: the C++ runtime, libgcc and winpthread are
   # linked in, so only system DLLs (and axisdrive.dll) are needed beside them.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
-  # The same commit gives the same bytes wherever and whenever it is built:
-  # no folder names in the code, no link time in the PE headers.
-  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+  # No link time in the PE headers either: the same bytes whenever built.
   add_link_options(-Wl,--no-insert-timestamp)
 endif()
 

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 # Configuring a preset also sets up its tests: GoogleTest's sources and
 # python3 are needed for that even when only the programs are built.
-host_packages=(cmake ninja-build g++ nlohmann-json3-dev googletest python3 luit)
+host_packages=(cmake ninja-build g++ ccache nlohmann-json3-dev googletest python3 luit)
 
 platform_packages() {
     grep -v '^\s*\(#\|$\)' "platform/$1/debian-packages.txt"

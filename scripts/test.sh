@@ -7,8 +7,8 @@
 #              and against the real bluetoothd in two QEMU guests (tests/realstack)
 #   windows    the .exe files, the simulated libraries and the release package,
 #              tested under Wine (btpair.exe against the host build's btpair)
-# Every preset runs even when another one fails (host's build first, then
-# its tests and the other presets side by side, their tests in parallel too). Progress shows as it goes: each
+# Every preset runs even when another one fails, all side by side (the
+# Windows tests once the host build is there). Progress shows as it goes: each
 # preset's configure, build and test steps as they end, each test as it
 # ends with its time, and a line at least every 30 s while a step runs. Each
 # preset's whole output lands in build/<preset>.log; a failed preset's is
@@ -30,7 +30,8 @@ scripts/install-deps.sh all > build/install.log 2>&1 || { cat build/install.log;
 # Every configure preset of CMakePresets.json, in its order.
 mapfile -t presets < <(python3 -c 'import json; print("\n".join(p["name"] for p in json.load(open("CMakePresets.json"))["configurePresets"]))')
 jobs=$(nproc 2>/dev/null || echo 2)
-rm -f build/*.result build/*.step
+rm -f build/*.result build/*.step build/*.built
+pids=()
 
 # Runs one step of a preset, its output appended to build/<preset>.log;
 # says when it ends and how long it took.
@@ -85,7 +86,21 @@ test_preset() {
 }
 
 run_preset() {
-    build_preset "$1" && test_preset "$1"
+    build_preset "$1" && { echo built > "build/$1.built"; test_preset "$1"; }
+}
+
+# Waits until preset $1 has been built (true) or has failed (false, and
+# preset $2, whose tests need it, is not tested).
+await_build() {
+    echo "waiting for the $1 build" > "build/$2.step"
+    until [ -e "build/$1.built" ] || [ -e "build/$1.result" ]; do
+        sleep 1
+    done
+    if [ ! -e "build/$1.built" ]; then
+        echo "not tested: the $1 build failed" > "build/$2.result"
+        rm -f "build/$2.step"
+        return 1
+    fi
 }
 
 # While steps run: every 30 s, what each running preset is at (a build's
@@ -107,14 +122,20 @@ heartbeat &
 beating=$!
 trap 'kill $beating 2>/dev/null' EXIT
 
-say "presets: ${presets[0]}'s build first (the Windows tests compare with its programs), then its tests and ${presets[*]:1} side by side"
-pids=()
-if build_preset "${presets[0]}"; then
-    test_preset "${presets[0]}" &
-    pids+=($!)
-fi
-for preset in "${presets[@]:1}"; do
-    run_preset "$preset" &
+# Every preset builds and tests side by side, bluez first: its real-stack
+# guests take the longest, mostly waiting. The Windows tests compare with
+# the host build's programs, so they wait for that build.
+ordered=()
+for preset in "${presets[@]}"; do
+    if [ "$preset" = bluez ]; then ordered=(bluez "${ordered[@]}"); else ordered+=("$preset"); fi
+done
+say "presets: ${ordered[*]} side by side"
+for preset in "${ordered[@]}"; do
+    if [ "$preset" = windows ]; then
+        { build_preset windows && await_build host windows && test_preset windows; } &
+    else
+        run_preset "$preset" &
+    fi
     pids+=($!)
 done
 for pid in "${pids[@]}"; do

@@ -163,9 +163,9 @@ SHIPPED = {"btpair": "bin/btpair.exe", "benchrig_near": "bin/benchrig_near.exe",
            "axisdrive": "simulated/axisdrive.dll"}
 
 
-def build_shipped(folder: Path):
+def build_shipped(folder: Path, env=None):
     built = subprocess.run(["cmake", "--build", str(folder), "--target", *SHIPPED], capture_output=True, text=True,
-                           timeout=600)
+                           env=env, timeout=600)
     assert built.returncode == 0, built.stdout + built.stderr
 
 
@@ -176,7 +176,9 @@ def test_the_same_commit_built_in_another_folder_gives_the_same_bytes(tmp_path):
     assert configured.returncode == 0, configured.stdout + configured.stderr
     elsewhere = tree / "build" / "windows"
     build_shipped(BUILD)
-    build_shipped(elsewhere)
+    # Compiled here and now, not taken from the compiler cache, which may
+    # hold what the preset's own build compiled.
+    build_shipped(elsewhere, env=dict(os.environ, CCACHE_DISABLE="1"))
     for name in SHIPPED.values():
         here, there = (BUILD / name).read_bytes(), (elsewhere / name).read_bytes()
         assert here == there, f"{name} differs when built in {tree}"
