@@ -4,10 +4,14 @@
 ROLE=device
 . "$(dirname "$0")/common.sh"
 
-await station.up
-stty -F /dev/hvc0 raw -echo
-sleep 2
-btattach -B /dev/hvc0 -P h4 >> /mnt/device.btattach.log 2>&1 &
+# bluetoothd and the agent start at once, and wait for the controller,
+# which comes once the station holds its end of the link.
 printf '[General]\nName = %s\nClass = 0x5a020c\n' "${DEVICE_NAME:-Test phone}" > /tmp/main.conf
 start_bluetooth
+{
+    await station.up
+    stty -F /dev/hvc0 raw -echo
+    sleep 2
+    btattach -B /dev/hvc0 -P h4 >> /mnt/device.btattach.log 2>&1
+} &
 run_then_shut_down device_agent.py

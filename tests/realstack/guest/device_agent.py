@@ -91,7 +91,9 @@ class DeviceAgent(dbus.service.Object):
 
 
 def adapter_path(bus):
-    deadline = time.monotonic() + 30
+    # The controller comes once the station is up, which on a busy machine
+    # takes a minute or more.
+    deadline = time.monotonic() + 180
     while True:
         # bluetoothd may not be on the bus yet, nor the controller attached.
         try:

@@ -4,6 +4,14 @@
 ROLE=station
 . "$(dirname "$0")/common.sh"
 
+# bluetoothd and the operator start first: they take the longest to come
+# up, and wait for the controller (and the operator for the device) while
+# the link is set up.
+printf '[General]\nTemporaryTimeout = %s\n' "${TEMPORARY_TIMEOUT:-30}" > /tmp/main.conf
+start_bluetooth
+run_then_shut_down station_operator.py &
+operator=$!
+
 btvirt -B -l1 -s >> /mnt/station.btvirt.log 2>&1 &
 n=0
 while [ ! -S /tmp/bt-server-bredr ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
@@ -20,6 +28,4 @@ until ls -l /proc/$link/fd 2>/dev/null | grep -q hvc0 && ls -l /proc/$link/fd 2>
     n=$((n + 1))
 done
 say ready up
-printf '[General]\nTemporaryTimeout = %s\n' "${TEMPORARY_TIMEOUT:-30}" > /tmp/main.conf
-start_bluetooth
-run_then_shut_down station_operator.py
+wait "$operator"

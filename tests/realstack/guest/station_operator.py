@@ -24,9 +24,9 @@ SHOWN = re.compile(r"请在设备上输入【(\d{6})】")
 COMPARE = "设备上应显示【"
 
 
-def power_on():
+def power_on(limit=30):
     bus = dbus.SystemBus()
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + limit
     adapters = []
     while not adapters:
         # bluetoothd may not be on the bus yet.
@@ -262,8 +262,9 @@ def run_together(number, case, env, name, code, adapter):
 def main():
     with open("/mnt/cases.json") as cases_file:
         cases = json.load(cases_file)
-    bus, adapter = power_on()
-    await_flag("device.up")
+    # Started with bluetoothd, before the controller and the device are up.
+    bus, adapter = power_on(limit=180)
+    await_flag("device.up", timeout=240)
     env = dict(os.environ, SIM_TIME_SCALE=os.environ["SIM_TIME_SCALE"],
                SIM_INQUIRY_SCALE=os.environ["SIM_INQUIRY_SCALE"])
     results = []
