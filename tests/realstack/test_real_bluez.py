@@ -2,13 +2,14 @@
 Bluetooth stack, each with its own bluetoothd, sharing one simulated air
 (BlueZ's btvirt). The station (guest A) runs btpair as an operator would;
 the device (guest B) answers as its person would, with the IO capability of
-a phone, a computer, a headset or a keyboard. All cases run in one boot,
-the guests linked by a virtio console."""
+a phone, a computer, a headset or a keyboard. The cases run in two boots
+side by side, the guests of each linked by a virtio console."""
 
 import json
 import os
 import shutil
 import time
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
@@ -26,31 +27,39 @@ CACHE = Path(os.environ.get("BENCHRIG_REALSTACK_CACHE", "/var/cache/benchrig-rea
 # the late operator types after that.
 TEMPORARY_TIMEOUT = 4
 
-# The cases, in order, all in one boot (the paired phone is the already
-# paired device of the next case). "act" is what happens to the station's
-# BlueZ, "when": at the prompt, once the inquiry runs, or once the device is
-# asked to compare; it is undone when the case has ended, or "undo_after"
-# so many seconds.
-CASES = [
-    {"name": "phone", "capability": "DisplayYesNo", "code": "1234", "keep_pairing": True},
-    {"name": "already paired", "capability": "DisplayYesNo", "code": "1234"},
-    {"name": "computer", "capability": "KeyboardDisplay", "code": "0000"},
-    {"name": "headset", "capability": "NoInputNoOutput", "code": "7315"},
-    {"name": "keyboard", "capability": "KeyboardOnly", "code": "1"},
-    {"name": "late operator", "capability": "DisplayYesNo", "code": "1234", "wait_at_prompt": TEMPORARY_TIMEOUT + 2},
-    {"name": "switched off", "capability": "DisplayYesNo", "code": "1234", "switch_off": True},
-    {"name": "station off at the prompt", "capability": "DisplayYesNo", "act": "station_off", "when": "prompt"},
-    {"name": "station off in the inquiry", "capability": "DisplayYesNo", "act": "station_off", "when": "inquiry",
-     "prompt_within": 8},
-    {"name": "frozen in Pair", "capability": "DisplayYesNo", "act": "freeze", "when": "compare"},
-    {"name": "killed in Pair", "capability": "DisplayYesNo", "act": "kill", "when": "compare"},
-    {"name": "frozen in the inquiry", "capability": "DisplayYesNo", "act": "freeze", "when": "inquiry",
-     "undo_after": 3},
-    {"name": "killed in the inquiry", "capability": "DisplayYesNo", "act": "kill", "when": "inquiry",
-     "undo_after": 1},
-    {"name": "three at once", "capability": "DisplayYesNo", "together": 3},
-    {"name": "noncharacter name", "capability": "DisplayYesNo", "alias": "测试\uffff手机", "listed_name": "测试?手机"},
+# The cases run in two boots side by side, each of a station and a device
+# of its own; in each boot in order (the paired phone is the already paired
+# device of the next case). Most of a case is waiting, which the two boots
+# share. "act" is what happens to the station's BlueZ, "when": at the
+# prompt, once the inquiry runs, or once the device is asked to compare; it
+# is undone when the case has ended, or "undo_after" so many seconds.
+BOOTS = [
+    [
+        {"name": "phone", "capability": "DisplayYesNo", "code": "1234", "keep_pairing": True},
+        {"name": "already paired", "capability": "DisplayYesNo", "code": "1234"},
+        {"name": "computer", "capability": "KeyboardDisplay", "code": "0000"},
+        {"name": "headset", "capability": "NoInputNoOutput", "code": "7315"},
+        {"name": "keyboard", "capability": "KeyboardOnly", "code": "1"},
+        {"name": "late operator", "capability": "DisplayYesNo", "code": "1234",
+         "wait_at_prompt": TEMPORARY_TIMEOUT + 2},
+        {"name": "switched off", "capability": "DisplayYesNo", "code": "1234", "switch_off": True},
+        {"name": "noncharacter name", "capability": "DisplayYesNo", "alias": "测试\uffff手机",
+         "listed_name": "测试?手机"},
+        {"name": "killed in Pair", "capability": "DisplayYesNo", "act": "kill", "when": "compare"},
+    ],
+    [
+        {"name": "station off at the prompt", "capability": "DisplayYesNo", "act": "station_off", "when": "prompt"},
+        {"name": "station off in the inquiry", "capability": "DisplayYesNo", "act": "station_off",
+         "when": "inquiry", "prompt_within": 8},
+        {"name": "frozen in Pair", "capability": "DisplayYesNo", "act": "freeze", "when": "compare"},
+        {"name": "frozen in the inquiry", "capability": "DisplayYesNo", "act": "freeze", "when": "inquiry",
+         "undo_after": 3},
+        {"name": "killed in the inquiry", "capability": "DisplayYesNo", "act": "kill", "when": "inquiry",
+         "undo_after": 1},
+        {"name": "three at once", "capability": "DisplayYesNo", "together": 3},
+    ],
 ]
+CASES = [case for cases in BOOTS for case in cases]
 ADAPTER_OFF = "蓝牙适配器 hci0（"
 
 
@@ -63,19 +72,26 @@ def results(tmp_path_factory):
                 "TEMPORARY_TIMEOUT": TEMPORARY_TIMEOUT}
     shared = tmp_path_factory.mktemp("realstack")
     started = time.monotonic()
-    found = run_cases(CACHE, shared, BIN / "btpair", CASES, settings, timeout=420)
-    by_name = {}
-    for number, result in enumerate(found):
-        trace = shared / f"trace.{number}.jsonl"
-        result["trace"] = [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
-        by_name[result["case"]] = result
+
+    def boot(number):
+        folder = shared / f"boot{number}"
+        found = run_cases(CACHE, folder, BIN / "btpair", BOOTS[number], settings, timeout=420)
+        for case, result in enumerate(found):
+            trace = folder / f"trace.{case}.jsonl"
+            result["trace"] = [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
+        booted = folder / "device.up"
+        took = f"{booted.stat().st_mtime - (folder / 'cases.json').stat().st_mtime:.1f} s" if booted.exists() else "no"
+        return found, took
+
+    with ThreadPoolExecutor(len(BOOTS)) as pool:
+        boots = list(pool.map(boot, range(len(BOOTS))))
+    by_name = {result["case"]: result for found, _ in boots for result in found}
     report = "\n".join(
         f"{r['case']} ({r.get('case_seconds')} s): exit {r['code']} in {r['seconds']} s; device asked {r['device_asked']}; "
         f"stderr {r['stderr']!r}" + (f"; runs {[(x['code'], x['seconds']) for x in r['runs']]}" if "runs" in r else "")
         for r in by_name.values())
-    booted = shared / "device.up"
-    boot = f"{booted.stat().st_mtime - (shared / 'cases.json').stat().st_mtime:.1f} s to boot, " if booted.exists() else ""
-    report += f"\none boot, {boot}{time.monotonic() - started:.1f} s all told"
+    report += (f"\n{len(BOOTS)} boots side by side ({', '.join(took for _, took in boots)} to boot), "
+               f"{time.monotonic() - started:.1f} s all told")
     print(report)
     (BUILD / "realstack-report.txt").write_text(report + "\n")
     return by_name, shared
@@ -83,7 +99,7 @@ def results(tmp_path_factory):
 
 def result_of(results, name):
     by_name, shared = results
-    assert name in by_name, f"the case {name} did not run: see {shared}/station.log and {shared}/*.console"
+    assert name in by_name, f"the case {name} did not run: see {shared}/boot*/station.log and */*.console"
     return by_name[name]
 
 

@@ -275,15 +275,17 @@ def main():
         result = run_case(number, case, env, adapter)
         result["trusted"] = device_trusted(bus, result["address"]) if result["address"] else None
         say(f"station.{number}.done")
+        # Both sides forget the pairing at once: the station's side drops
+        # the link, so the device's forgetting need not wait for it.
+        if not case.get("keep_pairing"):
+            bus = dbus.SystemBus()
+            forget_devices(bus, adapter)
         await_flag(f"device.{number}.clean")
         asked = f"/mnt/device.{number}.asked"
         result["device_asked"] = open(asked).read().splitlines() if os.path.exists(asked) else []
         result["case_seconds"] = round(time.monotonic() - begun, 1)
         results.append(result)
         say("results.json", json.dumps(results, ensure_ascii=False, indent=1))
-        if not case.get("keep_pairing"):
-            bus = dbus.SystemBus()
-            forget_devices(bus, adapter)
 
 
 if __name__ == "__main__":
