@@ -4,7 +4,7 @@
 #   host       the programs against the simulated platform (unit and dialogue tests)
 #   host-asan  the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   bluez      btpair on BlueZ, tested against a mock BlueZ on a private D-Bus
-#              and against the real bluetoothd in two QEMU guests (tests/realstack)
+#              and against the real bluetoothd in QEMU guests (tests/realstack)
 #   windows    the .exe files, the simulated libraries and the release package,
 #              tested under Wine (btpair.exe against the host build's btpair)
 # Every preset runs even when another one fails, all side by side (the

@@ -1,5 +1,5 @@
-"""btpair's BlueZ build on the real stack: two QEMU guests on the kernel's
-Bluetooth stack, each with its own bluetoothd, sharing one simulated air
+"""btpair's BlueZ build on the real stack: pairs of QEMU guests on the kernel's
+Bluetooth stack, each with its own bluetoothd, a pair sharing one simulated air
 (BlueZ's btvirt). The station (guest A) runs btpair as an operator would;
 the device (guest B) answers as its person would, with the IO capability of
 a phone, a computer, a headset or a keyboard. The cases run in two boots
