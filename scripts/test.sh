@@ -123,19 +123,24 @@ beating=$!
 trap 'kill $beating 2>/dev/null' EXIT
 
 # Every preset builds and tests side by side, bluez first: its real-stack
-# guests take the longest, mostly waiting. The Windows tests compare with
-# the host build's programs, so they wait for that build.
+# guests are the longest chain, and mostly wait on their own timers, so the
+# other presets run at a lower priority and fill the gaps (on few cores,
+# they would otherwise hold the guests back). The Windows tests compare
+# with the host build's programs, so they wait for that build.
 ordered=()
 for preset in "${presets[@]}"; do
     if [ "$preset" = bluez ]; then ordered=(bluez "${ordered[@]}"); else ordered+=("$preset"); fi
 done
-say "presets: ${ordered[*]} side by side"
+say "presets: ${ordered[*]} side by side, all but bluez at a lower priority"
 for preset in "${ordered[@]}"; do
-    if [ "$preset" = windows ]; then
-        { build_preset windows && await_build host windows && test_preset windows; } &
-    else
-        run_preset "$preset" &
-    fi
+    (
+        [ "$preset" = bluez ] || renice -n 10 -p "$BASHPID" > /dev/null
+        if [ "$preset" = windows ]; then
+            build_preset windows && await_build host windows && test_preset windows
+        else
+            run_preset "$preset"
+        fi
+    ) &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do
