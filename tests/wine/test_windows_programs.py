@@ -10,6 +10,7 @@ import resource
 import shutil
 import signal
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
@@ -17,7 +18,7 @@ import pytest
 import neighbourhoods
 import documentation_probe
 from support import (BIN, Terminal, clean_env, error_lines, first_lines, gbk, project_version, read_trace,
-                     visible_last_line, windows_path, written_lines)
+                     visible_last_line, windows_path)
 
 WINE = os.environ.get("WINE", "wine")
 SIM = Path(os.environ.get("BENCHRIG_SIMULATED_DIR", BIN.parent / "simulated"))
@@ -44,10 +45,31 @@ def station(tmp_path: Path, program: str, library="axisdrive.dll") -> Path:
 
 
 def recording_adb_cmd(tmp_path: Path) -> Path:
+    """A folder with an adb.cmd that notes each command line it is given in
+    a file of its own in tmp_path/adb_calls, named after the line: the
+    programs start their commands at once, and two cmd appending to one file
+    at the same time lose a line to a sharing violation."""
     tools = tmp_path / "tools"
     tools.mkdir()
-    (tools / "adb.cmd").write_bytes(f"@echo %* >> {windows_path(tmp_path / 'adb.log')}\r\n".encode())
+    calls = tmp_path / "adb_calls"
+    calls.mkdir()
+    # (The space before ">": "... 1>" would be a redirection of output 1.)
+    (tools / "adb.cmd").write_bytes("\r\n".join([
+        "@echo off", 'set "line=%*"', 'set "name=%line:/=_%"',
+        f'echo %* > "{windows_path(calls)}\\%name%.call"', ""]).encode())
     return tools
+
+
+def adb_calls(tmp_path: Path, expected: int, timeout=20) -> list:
+    """The command lines that adb.cmd was given, sorted, once `expected` are
+    written whole: the programs do not wait for their commands."""
+    deadline = time.monotonic() + timeout
+    while True:
+        calls = sorted((tmp_path / "adb_calls").glob("*.call"))
+        texts = [path.read_text() for path in calls]
+        if (len(texts) >= expected and all(text.endswith("\n") for text in texts)) or time.monotonic() >= deadline:
+            return sorted(text.strip() for text in texts)
+        time.sleep(0.02)
 
 
 def test_btpair_exe_without_a_radio_rescans_every_five_seconds(tmp_path):
@@ -140,17 +162,14 @@ def test_focus_test_exe_runs_the_sweep_on_the_simulator(tmp_path, profile, moves
         f"{label},请结束logcat ",
         "已回到最远点 "]) + CRLF)
     assert done.returncode == 0
-    # A rehearsal says so, once, where the dialogue cannot show it. (Wine's
-    # cmd may add "Sharing violation." when two adb.cmd append to their log
-    # at once.)
-    [notice] = [line for line in error_lines(done.stderr) if line != "Sharing violation."]
+    # A rehearsal says so, once, where the dialogue cannot show it.
+    [notice] = error_lines(done.stderr)
     assert "正在使用模拟的平台（simulated stage）" in notice and "stage.json" in notice
     trace = read_trace(tmp_path / "trace.jsonl")
     assert [e["axes"] for e in trace if e["call"] == "mc_absolute_move"] == moves
     assert [e["port"] for e in trace if e["call"] == "mc_init"] == ["COM8"]
     # The commands run on their own; the last ones may still be writing.
-    adb_calls = sorted(line.strip() for line in written_lines(tmp_path / "adb.log", 4))
-    assert adb_calls == sorted(["root", "logcat -G 256M", "shell setprop vendor.debug.camera.af.fullsweep 1",
+    assert adb_calls(tmp_path, 4) == sorted(["root", "logcat -G 256M", "shell setprop vendor.debug.camera.af.fullsweep 1",
                                 "shell am start com.example.focusprobe/.Camera2"])
 
 
@@ -202,7 +221,7 @@ def test_exe_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, p
             assert done.stdout == b"" and f"{name} --help".encode() in done.stderr
     # Not even the simulated library was called: it says so at its first call.
     assert read_trace(tmp_path / "trace.jsonl") == []
-    assert not (tmp_path / "adb.log").exists()
+    assert adb_calls(tmp_path, 0) == []
 
 
 def test_a_trace_that_cannot_be_opened_is_told_in_the_systems_words(tmp_path):
