@@ -49,7 +49,7 @@ void showProgress(long done, long total)
         line = count;
     if (displayColumns(line, CONSOLE_GBK) > room)
         return;
-    writeStderrText("\r" + line);
+    showStatusLine(line);
 }
 
 // However the program ends during an inquiry (exit from a platform layer

@@ -191,8 +191,9 @@ class Terminal:
     """A program on a pseudo-terminal of its own, as an operator starts it in
     a terminal window: the terminal is its controlling one, so that typing
     Ctrl+C there interrupts it. `screen` holds all it wrote. With
-    `stderr_only`, only standard error is the terminal, standard input and
-    output are pipes (see `pipe_through`)."""
+    `stderr_only`, only standard error is a terminal, and not the
+    controlling one (whose hang-up when the program ends would drop what is
+    still unread); standard input and output are pipes (see `pipe_through`)."""
 
     def __init__(self, argv, env, preexec_fn=None, stderr_only=False):
         import fcntl
@@ -202,7 +203,8 @@ class Terminal:
         self.controller, terminal = pty.openpty()
 
         def own_terminal():
-            fcntl.ioctl(2, termios.TIOCSCTTY, 0)
+            if not stderr_only:
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             if preexec_fn is not None:
                 preexec_fn()
 

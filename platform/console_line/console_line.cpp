@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <streambuf>
 
 #ifdef _WIN32
@@ -160,14 +161,38 @@ std::string gbkOf(const std::string &utf8)
 } // namespace
 #endif
 
+namespace {
+
+// Held while the status line is written or erased and while a line is
+// written after erasing it, so that a status line written by another thread
+// never lands between the erasing and the line. Never destroyed: a thread
+// may still write while the program exits.
+std::mutex &stderrLines()
+{
+    static std::mutex *lines = new std::mutex;
+    return *lines;
+}
+
+void eraseStatusLineLocked()
+{
+    const int columns = statusLineColumns();
+    if (columns == 0)
+        return;
+    writeStderrText("\r" + std::string(static_cast<std::size_t>(columns), ' ') + "\r");
+}
+
+} // namespace
+
 void writeStderrLine(const std::string &line)
 {
-    eraseStatusLine();
 #ifdef BENCHRIG_CONSOLE_UTF8
-    writeStderrText(line + "\n");
+    const std::string text = line + "\n";
 #else
-    writeStderrText(gbkOf(line) + "\n");
+    const std::string text = gbkOf(line) + "\n";
 #endif
+    std::lock_guard<std::mutex> lock(stderrLines());
+    eraseStatusLineLocked();
+    writeStderrText(text);
 }
 
 void useConsoleText()
@@ -206,10 +231,14 @@ int statusLineColumns()
 
 void eraseStatusLine()
 {
-    const int columns = statusLineColumns();
-    if (columns == 0)
-        return;
-    writeStderrText("\r" + std::string(static_cast<std::size_t>(columns), ' ') + "\r");
+    std::lock_guard<std::mutex> lock(stderrLines());
+    eraseStatusLineLocked();
+}
+
+void showStatusLine(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(stderrLines());
+    writeStderrText("\r" + text);
 }
 
 namespace {

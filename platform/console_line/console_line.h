@@ -18,6 +18,11 @@ int statusLineColumns();
 // standard error starts with this.
 void eraseStatusLine();
 
+// Shows `text` (console text, at most statusLineColumns() wide) as the
+// status line, over the one showing. Safe from any thread: it never lands
+// between writeStderrLine's erasing and its line.
+void showStatusLine(const std::string &text);
+
 // While `on`, an interrupt (Ctrl+C) erases a status line before the
 // program ends as the system ends it (the exit code stays the system's);
 // with `on` false, Ctrl+C is as it was. Only while a status line shows, so
