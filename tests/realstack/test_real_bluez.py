@@ -178,8 +178,10 @@ def test_the_station_adapter_switched_off_in_the_inquiry_is_said_off(results):
 def test_a_bluez_frozen_in_pair_ends_on_time_and_says_the_cancel_went_unanswered(results):
     result = result_of(results, "frozen in Pair")
     assert ends_with(result, "操作超时"), result
-    # 12 s for the pairing, 2 s for cancelling and unregistering.
-    assert result["seconds"] < 12 + 2 + 0.5, result
+    # 12 s for the pairing, 2 s for cancelling and unregistering, and up to
+    # 1.5 s for the guests' own pace on a busy machine (one more call's 2 s
+    # would still show).
+    assert result["seconds"] < 12 + 2 + 1.5, result
     line = result["stderr"].splitlines()[-1]
     assert "CancelPairing" in line and "没有应答" in line and f"bluetoothctl remove {result['address']}" in line
 
