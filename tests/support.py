@@ -129,9 +129,22 @@ def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n", may_end
             raise AssertionError(f"the program ended after {out!r} with {process.wait()}")
     finally:
         if process.poll() is None and not ended:
+            # What it wrote before it is ended, and not what the ending makes
+            # it write: a program that was just exiting by itself may be cut
+            # short in a sanitizer's exit check, which then complains.
+            import select
+
+            while select.select([process.stderr], [], [], 0)[0]:
+                chunk = os.read(process.stderr.fileno(), 65536)
+                if not chunk:
+                    break
+                err += chunk
             process.kill()
-        process.wait(timeout)
-        err += process.stderr.read()
+            process.wait(timeout)
+            process.stderr.read()
+        else:
+            process.wait(timeout)
+            err += process.stderr.read()
         selector.close()
     return Head(received, out, err, process.returncode if ended else None)
 
