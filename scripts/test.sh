@@ -48,20 +48,9 @@ step() {
 }
 
 # Runs the tests of a preset, saying each one as it ends (ctest's own line).
-# The tests labelled "guests" (the real-stack suite) are the longest chain
-# and mostly wait on their guests' timers: they keep the preset's priority,
-# and the preset's other tests run beside them at a lower one.
 run_tests() {
     local preset=$1
-    (
-        ctest --preset "$preset" -j "$jobs" -L guests 2>&1 &
-        guests=$!
-        nice -n 10 ctest --preset "$preset" -j "$jobs" -LE guests 2>&1
-        rest=$?
-        wait "$guests"
-        first=$?
-        exit $((first != 0 || rest != 0))
-    ) | tee -a "build/$preset.log" \
+    ctest --preset "$preset" -j "$jobs" 2>&1 | tee -a "build/$preset.log" \
         | grep --line-buffered -E '^ *[0-9]+/[0-9]+ Test +#' \
         | while IFS= read -r line; do say "$preset: ${line#"${line%%[![:space:]]*}"}"; done
     return "${PIPESTATUS[0]}"
@@ -136,9 +125,8 @@ trap 'kill $beating 2>/dev/null' EXIT
 # Every preset builds and tests side by side, bluez first: its real-stack
 # guests are the longest chain, and mostly wait on their own timers, so the
 # other presets run at a lower priority and fill the gaps (on few cores,
-# they would otherwise hold the guests back), as do bluez's other tests
-# (run_tests). The Windows tests compare with the host build's programs, so
-# they wait for that build.
+# they would otherwise hold the guests back). The Windows tests compare
+# with the host build's programs, so they wait for that build.
 ordered=()
 for preset in "${presets[@]}"; do
     if [ "$preset" = bluez ]; then ordered=(bluez "${ordered[@]}"); else ordered+=("$preset"); fi
