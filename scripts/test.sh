@@ -33,6 +33,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 rm -f build/*.result build/*.step build/*.built
 pids=()
 
+# Says how step $2 of preset $1 ended ($3) and after how many seconds ($4),
+# and notes that time in BENCHRIG_STEP_TIMES.
+ended() {
+    [ -n "${BENCHRIG_STEP_TIMES:-}" ] && echo "$1 $2 $4" >> "$BENCHRIG_STEP_TIMES"
+    say "$1: $2 $3 in $4 s"
+}
+
 # Runs one step of a preset, its output appended to build/<preset>.log;
 # says when it ends and how long it took.
 step() {
@@ -41,9 +48,7 @@ step() {
     echo "$name" > "build/$preset.step"
     "$@" >> "build/$preset.log" 2>&1
     local code=$?
-    local took=$((SECONDS - begun))
-    [ -n "${BENCHRIG_STEP_TIMES:-}" ] && echo "$preset $name $took" >> "$BENCHRIG_STEP_TIMES"
-    say "$preset: $name $([ $code -eq 0 ] && echo done || echo FAILED) in ${took} s"
+    ended "$preset" "$name" "$([ $code -eq 0 ] && echo done || echo FAILED)" $((SECONDS - begun))
     return $code
 }
 
@@ -78,9 +83,7 @@ test_preset() {
     echo test > "build/$preset.step"
     local begun=$SECONDS
     if run_tests "$preset"; then result="passed"; else result="tests failed"; fi
-    local took=$((SECONDS - begun))
-    [ -n "${BENCHRIG_STEP_TIMES:-}" ] && echo "$preset test $took" >> "$BENCHRIG_STEP_TIMES"
-    say "$preset: tests $result in ${took} s"
+    ended "$preset" tests "$result" $((SECONDS - begun))
     rm -f "build/$preset.step"
     echo "$result" > "build/$preset.result"
 }

@@ -5,13 +5,15 @@ call trace."""
 import json
 import os
 import re
+import select
 import selectors
 import subprocess
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-BIN = Path(os.environ.get("BENCHRIG_BIN", Path(__file__).resolve().parents[1] / "build" / "host" / "bin"))
+ROOT = Path(__file__).resolve().parents[1]
+BIN = Path(os.environ.get("BENCHRIG_BIN", ROOT / "build" / "host" / "bin"))
 TIMEOUT = 60
 # The four programs, the bench tools among them.
 BENCH_TOOLS = ["benchrig_near", "benchrig_far", "benchrig_jog"]
@@ -19,7 +21,7 @@ PROGRAMS = ["btpair"] + BENCH_TOOLS
 
 # Every setting the programs read, as the settings table lists them.
 SIM_VARIABLES = tuple(re.findall(r"^BENCHRIG_SETTING\((\w+),", (
-    Path(__file__).resolve().parents[1] / "platform" / "env_settings" / "settings_table.h").read_text(), re.M))
+    ROOT / "platform" / "env_settings" / "settings_table.h").read_text(), re.M))
 
 
 def gbk(text: str) -> bytes:
@@ -128,23 +130,21 @@ def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n", may_end
         if ended and not may_end:
             raise AssertionError(f"the program ended after {out!r} with {process.wait()}")
     finally:
-        if process.poll() is None and not ended:
-            # What it wrote before it is ended, and not what the ending makes
-            # it write: a program that was just exiting by itself may be cut
-            # short in a sanitizer's exit check, which then complains.
-            import select
-
-            while select.select([process.stderr], [], [], 0)[0]:
-                chunk = os.read(process.stderr.fileno(), 65536)
-                if not chunk:
-                    break
-                err += chunk
+        # A program ended here keeps what it wrote before, not what the
+        # ending makes it write: one that was just exiting by itself may be
+        # cut short in a sanitizer's exit check, which then complains.
+        killed = process.poll() is None and not ended
+        while killed and select.select([process.stderr], [], [], 0)[0]:
+            chunk = os.read(process.stderr.fileno(), 65536)
+            if not chunk:
+                break
+            err += chunk
+        if killed:
             process.kill()
-            process.wait(timeout)
-            process.stderr.read()
-        else:
-            process.wait(timeout)
-            err += process.stderr.read()
+        process.wait(timeout)
+        rest = process.stderr.read()
+        if not killed:
+            err += rest
         selector.close()
     return Head(received, out, err, process.returncode if ended else None)
 
@@ -195,8 +195,7 @@ def written_lines(path: Path, expected: int, timeout=20, encoding="utf-8"):
 
 def project_version() -> str:
     """The one version number, from project(... VERSION ...)."""
-    import re
-    text = (Path(__file__).resolve().parents[1] / "CMakeLists.txt").read_text()
+    text = (ROOT / "CMakeLists.txt").read_text()
     return re.search(r"project\(\S+ VERSION (\S+)", text).group(1)
 
 
@@ -245,8 +244,6 @@ class Terminal:
         """Reads what the program writes until `wanted` (bytes) shows (True),
         or it ends or `timeout` passes (False); with `wanted` None, until it
         ends."""
-        import select
-
         deadline = time.monotonic() + timeout
         while (wanted is None or wanted not in self.screen) and time.monotonic() < deadline:
             if not select.select([self.controller], [], [], 0.2)[0]:
@@ -296,7 +293,6 @@ def visible_last_line(screen: str) -> str:
     its start, later text overwrites earlier text (a wide character taking
     two columns), "ESC [K" erases to the line's end; other escape sequences
     change nothing that is shown."""
-    import re
     import unicodedata
 
     cells = []
@@ -318,6 +314,5 @@ def copy_of_the_tree(target: Path) -> Path:
     git made."""
     import shutil
 
-    root = Path(__file__).resolve().parents[1]
     ignored = shutil.ignore_patterns(".git", "build", "dist", "__pycache__", "CMakeUserPresets.json")
-    return Path(shutil.copytree(root, target, ignore=ignored, symlinks=True))
+    return Path(shutil.copytree(ROOT, target, ignore=ignored, symlinks=True))

@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 import support
-from support import copy_of_the_tree, error_lines, first_lines, gbk, read_trace, windows_path
+from support import ROOT, copy_of_the_tree, error_lines, first_lines, gbk, read_trace, windows_path
 
 BUILD = Path(os.environ["BENCHRIG_BUILD_DIR"])
 DIST = Path(os.environ["BENCHRIG_DIST_DIR"])
@@ -20,7 +20,6 @@ VERSION = os.environ["BENCHRIG_VERSION"]
 WINE = os.environ.get("WINE", "wine")
 NAME = f"benchrig-station-{VERSION}-win64"
 PROGRAMS = [f"{program}.exe" for program in support.PROGRAMS]
-ROOT = Path(__file__).resolve().parents[2]
 
 
 @pytest.fixture(scope="module")

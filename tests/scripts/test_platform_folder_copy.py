@@ -6,11 +6,9 @@ same dialogue, with no other file of the tree touched."""
 import json
 import shutil
 import subprocess
-from pathlib import Path
 
-from support import BIN, clean_env, copy_of_the_tree
+from support import BIN, ROOT, clean_env, copy_of_the_tree
 
-ROOT = Path(__file__).resolve().parents[2]
 TYPED = b"A4:50:46:0B:3C:7E\n7315\n"
 
 

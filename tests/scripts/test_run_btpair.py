@@ -2,14 +2,12 @@
 and in a pipe: it shows btpair's dialogue and ends with btpair's exit code."""
 
 import subprocess
-from pathlib import Path
 
 import pytest
 
 from neighbourhoods import neighbourhood, write_neighbourhood
-from support import Terminal, clean_env, copy_of_the_tree
+from support import ROOT, Terminal, clean_env, copy_of_the_tree
 
-ROOT = Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "scripts" / "run-btpair.sh"
 
 SCENARIO = neighbourhood({"name": "测试手机", "address": "0A:0B:0C:0D:0E:0F", "pin": "7315"})
