@@ -16,4 +16,7 @@ struct Pairing {
     bool bluezGone = false;
     bool busGone = false;
     bool pairTimedOut = false; // Pair did not answer in time: it is cancelled
+    bool adapterGone = false; // BlueZ removed the device's adapter
+    bool bonded = false; // BlueZ says that the device is paired now
+    bool bondHeeded = false; // the wait for Pair knows of the bonding
 };

@@ -20,23 +20,32 @@ const std::chrono::microseconds SHORTEST_CALL_LIMIT(2000000);
 
 std::unique_ptr<sdbus::IConnection> systemBus;
 std::set<std::string> said;
-// The line that says why BlueZ cannot be reached, while it cannot; said
-// again after BlueZ was back.
-std::string unreachable;
+// What the program says when BlueZ cannot be reached: each kind of line
+// once a run, however often BlueZ comes and goes.
+std::set<std::string> saidUnreachable;
 
-void noticeUnreachable(const std::string &text)
+void noticeUnreachable(const char *kind, const std::string &text)
 {
-    const std::string line = oneLine(text);
-    if (line == unreachable)
+    if (!saidUnreachable.insert(kind).second)
         return;
-    unreachable = line;
-    writeStderrLine("btpair: " + line);
+    writeStderrLine("btpair: " + oneLine(text));
 }
 
-bool serviceMissing(const std::string &errorName)
+// The reply's shape, as BlueZ's ObjectManager gives it.
+const char *const OBJECTS_SIGNATURE = "a{oa{sa{sv}}}";
+
+// The signature of the reply's first value: its type and what it contains.
+std::string firstValueSignature(const sdbus::Message &reply)
 {
-    return errorName == "org.freedesktop.DBus.Error.ServiceUnknown"
-           || errorName == "org.freedesktop.DBus.Error.NameHasNoOwner";
+    std::string type;
+    std::string contents;
+    try {
+        reply.peekType(type, contents);
+    } catch (const sdbus::Error &) {
+        return "";
+    }
+    // An empty reply peeks as a NUL type.
+    return type.empty() || type[0] == '\0' ? "" : type + contents;
 }
 
 } // namespace
@@ -47,7 +56,7 @@ sdbus::IConnection *connection()
         try {
             systemBus = sdbus::createSystemBusConnection();
         } catch (const sdbus::Error &e) {
-            noticeUnreachable("没有可用的系统 D-Bus 来连接 BlueZ（" + e.getMessage()
+            noticeUnreachable("no bus", "没有可用的系统 D-Bus 来连接 BlueZ（" + e.getMessage()
                               + "）：请启动系统总线（dbus）和 bluetoothd；在那之前 btpair 找不到蓝牙");
             return nullptr;
         }
@@ -69,29 +78,41 @@ bool managedObjects(ManagedObjects &objects)
     try {
         auto root = sdbus::createProxy(*bus, SERVICE, "/");
         sdbus::MethodReply reply = call(*root, OBJECT_MANAGER, "GetManagedObjects");
+        // Whoever owns org.bluez may answer with anything: only BlueZ's
+        // shape is read, by either reader.
+        const std::string shape = firstValueSignature(reply);
+        if (shape != OBJECTS_SIGNATURE) {
+            traceCall("GetManagedObjects", "/", "unexpected reply", shape);
+            noticeUnreachable("shape", "org.bluez 对 GetManagedObjects 的答复形状不对（" + (shape.empty() ? "空" : shape)
+                                           + "，应为 " + OBJECTS_SIGNATURE
+                                           + "）：它不像是 bluetoothd，btpair 找不到蓝牙；请检查 org.bluez 由谁提供"
+                                             "（busctl status org.bluez），启动 bluetoothd");
+            return false;
+        }
         try {
             reply >> objects;
         } catch (const sdbus::Error &) {
             // sd-bus refused a string of the reply (a noncharacter in a
             // name from the air): the same listing through libdbus.
+            objects.clear();
             std::string error;
             if (!bluezReadObjectsLeniently(objects, error))
                 throw sdbus::Error(error, "the listing could not be read again");
         }
     } catch (const sdbus::Error &e) {
-        if (serviceMissing(e.getName())) {
-            noticeUnreachable("BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd；"
-                              "在那之前 btpair 找不到蓝牙");
+        if (bluezMissing(e.getName())) {
+            noticeUnreachable("no bluez", "BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd；"
+                                          "在那之前 btpair 找不到蓝牙");
         } else if (refusedByPolicy(e.getName())) {
             noticeFailure("GetManagedObjects", e);
         } else {
-            noticeUnreachable("BlueZ 没有列出它的适配器（GetManagedObjects）：" + errorText(e));
+            noticeUnreachable("no listing", "BlueZ 没有列出它的适配器（GetManagedObjects）：" + errorText(e)
+                                                + "；btpair 当作没有找到蓝牙，继续重新扫描");
             // The connection may be gone; the next scan connects anew.
             systemBus.reset();
         }
         return false;
     }
-    unreachable.clear();
     return true;
 }
 
@@ -142,6 +163,20 @@ bool timedOut(const std::string &errorName)
 {
     return errorName == "org.freedesktop.DBus.Error.NoReply" || errorName == "org.freedesktop.DBus.Error.Timeout"
            || errorName == "org.freedesktop.DBus.Error.TimedOut";
+}
+
+bool objectGone(const std::string &errorName)
+{
+    return errorName == "org.freedesktop.DBus.Error.UnknownObject"
+           || errorName == "org.freedesktop.DBus.Error.UnknownMethod"
+           || errorName == "org.freedesktop.DBus.Error.UnknownInterface"
+           || errorName == "org.freedesktop.DBus.Error.InvalidArgs";
+}
+
+bool bluezMissing(const std::string &errorName)
+{
+    return errorName == "org.freedesktop.DBus.Error.ServiceUnknown"
+           || errorName == "org.freedesktop.DBus.Error.NameHasNoOwner";
 }
 
 std::string oneLine(const std::string &text)

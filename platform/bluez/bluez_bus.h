@@ -33,8 +33,9 @@ sdbus::IConnection *connection();
 void reconnect();
 
 // Every object BlueZ publishes, with its interfaces and properties, in
-// object-path order. False when there is no system bus or no BlueZ on it;
-// the reason goes to standard error once, not at every call.
+// object-path order. False when there is no system bus or no BlueZ on it,
+// or when the reply is not of BlueZ's shape; the reason goes to standard
+// error once a run, not at every call.
 bool managedObjects(ManagedObjects &objects);
 
 // The objects among `objects` that have interface `name`, in object-path
@@ -71,6 +72,10 @@ std::chrono::microseconds callLimitUntil(Clock::time_point deadline);
 
 // True when the error says that the call got no answer in time.
 bool timedOut(const std::string &errorName);
+// True when the error says that BlueZ has no such object (any more).
+bool objectGone(const std::string &errorName);
+// True when the error says that nobody owns org.bluez.
+bool bluezMissing(const std::string &errorName);
 
 // Calls `method` of `interface` on the object behind `proxy` and waits for
 // the reply for at most `limit`; traced. Throws sdbus::Error as the call

@@ -1,5 +1,6 @@
 #include "bluez_discovery.h"
 
+#include "bluez_adapter_state.h"
 #include "bluez_snapshot.h"
 
 #include <bt_text.h>
@@ -24,47 +25,30 @@ bool sameAddress(const BLUETOOTH_ADDRESS &a, const BLUETOOTH_ADDRESS &b)
 
 } // namespace
 
-std::string bluezAdapterName(const std::string &adapterPath)
-{
-    return adapterPath.substr(adapterPath.rfind('/') + 1);
-}
-
-void bluezNoticeAdapterOff(const std::string &adapterPath, const std::string &alias)
-{
-    bluez::notice("蓝牙适配器 " + bluezAdapterName(adapterPath) + "（“" + alias
-                  + "”）已关闭，用不了；请用 bluetoothctl power on 打开它（有几个适配器时先用 bluetoothctl select "
-                    "选中它）");
-}
-
-bool bluezAdapterSwitchedOff(const std::string &adapterPath)
-{
-    sdbus::Variant powered;
-    std::unique_ptr<sdbus::IProxy> adapter;
-    try {
-        adapter = bluez::proxy(adapterPath);
-        bluez::call(*adapter, bluez::PROPERTIES, "Get", std::string(bluez::ADAPTER), std::string("Powered"))
-            >> powered;
-    } catch (const sdbus::Error &) {
-        return false;
-    }
-    if (!powered.containsValueOfType<bool>() || powered.get<bool>())
-        return false;
-    std::string alias;
-    try {
-        sdbus::Variant value;
-        bluez::call(*adapter, bluez::PROPERTIES, "Get", std::string(bluez::ADAPTER), std::string("Alias")) >> value;
-        if (value.containsValueOfType<std::string>())
-            alias = value.get<std::string>();
-    } catch (const sdbus::Error &) {
-        // Named by its hci name alone.
-    }
-    bluezNoticeAdapterOff(adapterPath, alias);
-    return true;
-}
-
 namespace {
 
 bool heldAsClient = false;
+
+// Whether anybody owns org.bluez now: a BlueZ that died, or a connection
+// that broke (the bus does not answer), holds no discovery of this program.
+bool bluezStillOnTheBus()
+{
+    sdbus::IConnection *bus = bluez::connection();
+    if (bus == nullptr)
+        return false;
+    bool owned = true;
+    try {
+        auto daemon = sdbus::createProxy(*bus, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        daemon->callMethod("NameHasOwner")
+            .onInterface("org.freedesktop.DBus")
+            .withTimeout(bluez::callLimit())
+            .withArguments(std::string(bluez::SERVICE))
+            .storeResultsTo(owned);
+    } catch (const sdbus::Error &) {
+        return false;
+    }
+    return owned;
+}
 
 // Leaves the discovery that a StartDiscovery may have begun for this
 // program although its call failed or got no answer in time (BlueZ then
@@ -133,8 +117,22 @@ void bluezStopDiscovery(sdbus::IProxy &adapter)
     try {
         bluez::call(adapter, bluez::ADAPTER, "StopDiscovery");
     } catch (const sdbus::Error &e) {
-        bluez::notice(bluez::failureText("StopDiscovery", e) + "；" + adapter.getObjectPath()
-                      + " 上的搜索可能一直进行到 btpair 结束");
+        const std::string &name = e.getName();
+        if (bluez::objectGone(name)) {
+            // The adapter went, and its discovery with it.
+            bluezNoticeAdapter(adapter.getObjectPath(), AdapterState::Gone);
+        } else if ((bluez::timedOut(name) && bluezStillOnTheBus()) || name == "org.bluez.Error.InProgress") {
+            // BlueZ may still hold this program as a discovery client.
+            bluez::notice(bluez::failureText("StopDiscovery", e) + "；" + adapter.getObjectPath()
+                          + " 上的搜索可能一直进行到 btpair 结束");
+        } else if (!(name == "org.bluez.Error.Failed" && bluez::oneLine(e.getMessage()) == "No discovery started")
+                   && !bluez::bluezMissing(name) && !bluez::timedOut(name)
+                   && name != "org.freedesktop.DBus.Error.Disconnected") {
+            // Anything else ended the discovery; a BlueZ that is gone, or
+            // one whose discovery had already ended (an adapter switched
+            // off ends it), leaves nothing to say here.
+            bluez::notice(bluez::failureText("StopDiscovery", e) + "（" + adapter.getObjectPath() + "）");
+        }
     }
     bluezStopWatching();
 }
@@ -220,9 +218,7 @@ bool bluezDeviceStillKnown(const std::string &devicePath)
         bluez::call(*bluez::proxy(devicePath), bluez::PROPERTIES, "Get", std::string(bluez::DEVICE),
                     std::string("Address"));
     } catch (const sdbus::Error &e) {
-        const std::string &name = e.getName();
-        return name != "org.freedesktop.DBus.Error.UnknownObject" && name != "org.freedesktop.DBus.Error.UnknownMethod"
-               && name != "org.freedesktop.DBus.Error.UnknownInterface" && name != "org.freedesktop.DBus.Error.InvalidArgs";
+        return !bluez::objectGone(e.getName());
     }
     return true;
 }

@@ -18,17 +18,10 @@ std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPat
 // either: BlueZ holds this program as a discovery client until it leaves
 // the bus.
 bool bluezHeldAsDiscoveryClient();
-// Stops the discovery behind `adapter` (a failure is said once).
+// Stops the discovery behind `adapter`. A failure is said once: that the
+// discovery may go on until btpair ends where BlueZ did not answer or is
+// still busy with it; that the adapter is gone where it is.
 void bluezStopDiscovery(sdbus::IProxy &adapter);
-
-// The adapter's short name (hci0) from its object path.
-std::string bluezAdapterName(const std::string &adapterPath);
-// Says once that the adapter at `adapterPath` (named `alias`) is switched
-// off, and how to switch it on.
-void bluezNoticeAdapterOff(const std::string &adapterPath, const std::string &alias);
-// True when BlueZ says that the adapter at `adapterPath` is switched off
-// now (said as above); false when it is on or did not answer.
-bool bluezAdapterSwitchedOff(const std::string &adapterPath);
 
 // Starting a discovery follows BlueZ's signals until it is stopped (see
 // bluez_snapshot.h).

@@ -5,6 +5,7 @@
 #include <dbus/dbus.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -121,6 +122,14 @@ bool bluezReadObjectsLeniently(bluez::ManagedObjects &objects, std::string &erro
             dbus_connection_unref(lenientBus);
             lenientBus = nullptr;
         }
+        return false;
+    }
+    // A second call may get another answer than the first: its shape is
+    // checked again before a value of it is read.
+    const char *signature = dbus_message_get_signature(reply);
+    if (signature == nullptr || std::strcmp(signature, "a{oa{sa{sv}}}") != 0) {
+        error = "org.freedesktop.DBus.Error.InvalidSignature";
+        dbus_message_unref(reply);
         return false;
     }
     objects.clear();

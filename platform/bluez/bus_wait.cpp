@@ -11,10 +11,15 @@ namespace {
 // deadline; false when the connection broke. A call may have run the reply
 // callback even when it says it processed nothing: `answered` is looked at
 // after every call.
+bool interrupted(const Pairing &pairing)
+{
+    return pairing.bluezGone || pairing.adapterGone || (pairing.bonded && !pairing.bondHeeded);
+}
+
 bool drain(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing, Clock::time_point deadline)
 {
     try {
-        while (!answered && !pairing.bluezGone && Clock::now() < deadline && connection.processPendingRequest()) {
+        while (!answered && !interrupted(pairing) && Clock::now() < deadline && connection.processPendingRequest()) {
         }
     } catch (const sdbus::Error &) {
         return false;
@@ -34,6 +39,10 @@ Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pair
             return Wait::Answered;
         if (pairing.bluezGone)
             return Wait::BluezGone;
+        if (pairing.adapterGone)
+            return Wait::AdapterGone;
+        if (pairing.bonded && !pairing.bondHeeded)
+            return Wait::Bonded;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return Wait::TimedOut;

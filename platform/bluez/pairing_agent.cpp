@@ -1,33 +1,135 @@
 #include "pairing_agent.h"
 
 #include "agent_methods.h"
+#include "bluez_adapter_state.h"
 #include "bluez_bus.h"
-#include "bluez_discovery.h"
 #include "bluez_errors.h"
 #include "bluez_owner.h"
 #include "bus_wait.h"
 
 #include <bt_text.h>
+#include <call_trace.h>
 #include <env_settings.h>
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
-// After the Pair limit, what cancelling and unregistering may take
-// together, times SIM_TIME_SCALE, but at least 2 s for the two.
-const double CLEANUP_SECONDS = 5;
-const std::chrono::microseconds SHORTEST_CLEANUP(2000000);
-
 using bluez::Clock;
 
-// Calls Pair and waits for its answer until `deadline`; the Windows code of
-// the outcome.
-DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, Clock::time_point deadline)
+// BlueZ's time for the whole pairing (setting up the agent, finding the
+// device again, Pair): a person may have to act on the device, far longer
+// than D-Bus's default. Times SIM_TIME_SCALE.
+const double PAIR_SECONDS = 120;
+// After that, what cancelling and unregistering may take together, times
+// SIM_TIME_SCALE, but at least 2 s for the two.
+const double CLEANUP_SECONDS = 5;
+const std::chrono::microseconds SHORTEST_CLEANUP(2000000);
+// Of the promised end, what the program keeps for its own: the outcome's
+// line, the record's update, closing the connection and exiting.
+const std::chrono::milliseconds EXIT_RESERVE(500);
+
+// A controller that the kernel removes is first reported switched off,
+// then gone: what a failed Pair finds off is looked at this long more.
+const std::chrono::milliseconds REMOVAL_SETTLES(500);
+
+// The time left until `deadline`, on the bus library's clock.
+std::chrono::microseconds timeUntil(Clock::time_point deadline)
+{
+    return std::max(std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()),
+                    std::chrono::microseconds(1000));
+}
+
+// Follows what BlueZ says of the device and its adapter while the pairing
+// runs: the device paired (bonded), the adapter removed.
+std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, Pairing &pairing)
+{
+    std::vector<sdbus::Slot> slots;
+    const std::string from = std::string("type='signal',sender='") + bluez::SERVICE + "',";
+    Pairing *p = &pairing;
+    slots.push_back(connection.addMatch(
+        from + "interface='" + bluez::PROPERTIES + "',member='PropertiesChanged',path='" + pairing.devicePath + "'",
+        [p](sdbus::Message &message) {
+            std::string interface;
+            bluez::Properties changed;
+            std::vector<std::string> invalidated;
+            try {
+                message >> interface >> changed >> invalidated;
+            } catch (const sdbus::Error &) {
+                return;
+            }
+            if (interface == bluez::DEVICE && bluez::property(changed, "Paired", false))
+                p->bonded = true;
+        }));
+    slots.push_back(connection.addMatch(
+        from + "interface='org.freedesktop.DBus.ObjectManager',member='InterfacesRemoved'",
+        [p](sdbus::Message &message) {
+            sdbus::ObjectPath path;
+            std::vector<std::string> interfaces;
+            try {
+                message >> path >> interfaces;
+            } catch (const sdbus::Error &) {
+                return;
+            }
+            if (path == p->adapterPath && std::find(interfaces.begin(), interfaces.end(), bluez::ADAPTER) != interfaces.end())
+                p->adapterGone = true;
+        }));
+    return slots;
+}
+
+// Whether BlueZ says that the device is paired now, asked until `deadline`.
+bool devicePaired(const Pairing &pairing, Clock::time_point deadline)
+{
+    try {
+        sdbus::Variant paired;
+        auto device = bluez::proxy(pairing.devicePath);
+        bluez::callWithin(timeUntil(deadline), *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE),
+                          std::string("Paired"))
+            >> paired;
+        return paired.containsValueOfType<bool>() && paired.get<bool>();
+    } catch (const sdbus::Error &) {
+        return false;
+    }
+}
+
+// A pairing whose bonding completed, but whose Pair did not answer (or
+// failed, `error`) afterwards: BlueZ's search of the device's services did
+// not finish. The pairing stands, as on Windows, which returns once the
+// devices are authenticated.
+DWORD bondedWithoutServices(const Pairing &pairing, const std::string &error)
+{
+    bluez::notice("设备 " + pairing.address + " 已配对（bonded），但 BlueZ 对它的服务搜索没有完成（"
+                  + (error.empty() ? std::string("Pair 没有应答") : "Pair：" + error)
+                  + "）；配对有效，设备的服务在它下次连接时再查");
+    return ERROR_SUCCESS;
+}
+
+// Whether the device's adapter is off, blocked or gone after a failed
+// Pair (said in one line), until `deadline`.
+bool adapterUnusable(sdbus::IConnection &connection, Pairing &pairing, Clock::time_point deadline)
+{
+    std::string alias;
+    AdapterState state = pairing.adapterGone ? AdapterState::Gone : bluezAdapterState(pairing.adapterPath, &alias);
+    if (state == AdapterState::Off) {
+        const bool never = false;
+        serveUntil(connection, never, pairing, std::min(deadline, Clock::now() + REMOVAL_SETTLES));
+        if (pairing.adapterGone)
+            state = AdapterState::Gone;
+    }
+    if (state == AdapterState::On || state == AdapterState::Unknown)
+        return false;
+    bluezNoticeAdapter(pairing.adapterPath, state, alias);
+    return true;
+}
+
+// Calls Pair and waits for its answer until `clock.pairUntil`; the Windows
+// code of the outcome.
+DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingClock &clock)
 {
     auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
-    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(clock.pairUntil - Clock::now());
     bool answered = false;
     std::string error;
     std::string message;
@@ -42,7 +144,18 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, Clock::time_poi
                                message = failure->getMessage();
                            }
                        });
-    const Wait outcome = serveUntil(connection, answered, pairing, deadline);
+    Wait outcome = serveUntil(connection, answered, pairing, clock.pairUntil);
+    if (outcome == Wait::Bonded) {
+        // Bonded: BlueZ now searches the device's services before Pair
+        // answers, which a call's limit more may take.
+        pairing.bondHeeded = true;
+        outcome = serveUntil(connection, answered, pairing, std::min(clock.pairUntil, Clock::now() + bluez::callLimit()));
+        if (outcome == Wait::TimedOut) {
+            pending.cancel();
+            bluez::traceCall("Pair", pairing.devicePath, "bonded, no answer");
+            return bondedWithoutServices(pairing, "");
+        }
+    }
     if (outcome != Wait::Answered)
         pending.cancel();
     DWORD code = ERROR_GEN_FAILURE;
@@ -56,9 +169,15 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, Clock::time_poi
         // BlueZ from a BlueZ that said NoReply.
         if (bluez::timedOut(error) && !bluezStillThere(connection, pairing, code))
             return code;
-        // An adapter switched off fails the pairing with whatever the
-        // kernel said (AuthenticationFailed, for "Not Powered").
-        if (bluezAdapterSwitchedOff(pairing.adapterPath))
+        // A device paired already is refused at once; one that BlueZ
+        // bonded before Pair failed is paired.
+        if (error != "org.bluez.Error.AlreadyExists"
+            && (pairing.bonded || devicePaired(pairing, clock.cleanUpUntil)))
+            return bondedWithoutServices(pairing, bluez::errorText(sdbus::Error(error, message)));
+        // An adapter switched off, blocked or removed fails the pairing
+        // with whatever the kernel said (AuthenticationFailed, for "Not
+        // Powered").
+        if (adapterUnusable(connection, pairing, clock.cleanUpUntil))
             return ERROR_DEVICE_NOT_CONNECTED;
         bluez::noticeFailure("Pair", sdbus::Error(error, message));
         return bluez::refusedByPolicy(error) ? ERROR_GEN_FAILURE : windowsCodeOf(error);
@@ -66,12 +185,18 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, Clock::time_poi
         bluez::traceCall("Pair", pairing.devicePath, "timed out");
         pairing.pairTimedOut = true;
         return ERROR_TIMEOUT;
+    case Wait::AdapterGone:
+        bluez::traceCall("Pair", pairing.devicePath, "the adapter was removed");
+        bluezNoticeAdapter(pairing.adapterPath, AdapterState::Gone);
+        return ERROR_DEVICE_NOT_CONNECTED;
     case Wait::BluezGone:
         bluez::traceCall("Pair", pairing.devicePath, "BlueZ left the bus");
         return lostBluez(pairing, false, BLUEZ_LEFT);
     case Wait::BusGone:
         bluez::traceCall("Pair", pairing.devicePath, "the bus went away");
         return lostBluez(pairing, true, "与系统总线的连接断了");
+    case Wait::Bonded:
+        break;
     }
     return code;
 }
@@ -85,13 +210,6 @@ DWORD setupFailure(sdbus::IConnection &connection, Pairing &pairing, const char 
         return code;
     bluez::noticeFailure(method, e);
     return bluez::timedOut(e.getName()) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE;
-}
-
-// The time left until `deadline`, on the bus library's clock.
-std::chrono::microseconds timeUntil(Clock::time_point deadline)
-{
-    return std::max(std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()),
-                    std::chrono::microseconds(1000));
 }
 
 // Asks BlueZ to cancel a Pair that did not end in time, until `deadline`,
@@ -121,8 +239,25 @@ bool cancelPairing(sdbus::IConnection &connection, const Pairing &pairing, Clock
 
 } // namespace
 
+PairingClock pairingClock()
+{
+    const auto now = Clock::now();
+    const auto cleanup =
+        std::max(std::chrono::duration_cast<Clock::duration>(bluez::scaled(CLEANUP_SECONDS, timeScale())),
+                 std::chrono::duration_cast<Clock::duration>(SHORTEST_CLEANUP));
+    const auto end = now + bluez::scaled(PAIR_SECONDS, timeScale()) + cleanup;
+    PairingClock clock{end - EXIT_RESERVE - cleanup, end - EXIT_RESERVE, cleanup};
+    if (traceEnabled())
+        TraceRecord("bluez_pairing_clock")
+            .real("pair_seconds", std::chrono::duration<double>(clock.pairUntil - now).count())
+            .real("cleanup_seconds", std::chrono::duration<double>(clock.cleanUpUntil - now).count())
+            .real("end_seconds", std::chrono::duration<double>(end - now).count())
+            .write();
+    return clock;
+}
+
 DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, const std::string &code,
-                    Clock::time_point deadline)
+                    const PairingClock &clock)
 {
     Pairing pairing;
     pairing.code = code;
@@ -138,32 +273,31 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
     }
     // Any change of hands of org.bluez ends the pairing.
     const sdbus::Slot watch = watchBluezOwner(connection, pairing);
+    const std::vector<sdbus::Slot> watches = watchDeviceAndAdapter(connection, pairing);
 
     auto agent = makeAgent(connection, pairing);
     auto manager = sdbus::createProxy(connection, bluez::SERVICE, bluez::MANAGER_PATH);
     const sdbus::ObjectPath agentPath(AGENT_PATH);
     try {
-        bluez::callWithin(bluez::callLimitUntil(deadline), *manager, bluez::AGENT_MANAGER, "RegisterAgent", agentPath,
-                          std::string(CAPABILITY));
+        bluez::callWithin(bluez::callLimitUntil(clock.pairUntil), *manager, bluez::AGENT_MANAGER, "RegisterAgent",
+                          agentPath, std::string(CAPABILITY));
     } catch (const sdbus::Error &e) {
         return setupFailure(connection, pairing, "RegisterAgent", e);
     }
     DWORD result = ERROR_GEN_FAILURE;
     try {
-        bluez::callWithin(bluez::callLimitUntil(deadline), *manager, bluez::AGENT_MANAGER, "RequestDefaultAgent",
-                          agentPath);
-        result = callPair(connection, pairing, deadline);
+        bluez::callWithin(bluez::callLimitUntil(clock.pairUntil), *manager, bluez::AGENT_MANAGER,
+                          "RequestDefaultAgent", agentPath);
+        result = callPair(connection, pairing, clock);
     } catch (const sdbus::Error &e) {
         result = setupFailure(connection, pairing, "RequestDefaultAgent", e);
     }
     if (pairing.bluezGone || pairing.busGone)
         return result;
 
-    // Cancelling and unregistering share a few seconds after the Pair limit.
-    const auto cleanupDeadline =
-        std::max(deadline, Clock::now())
-        + std::max(std::chrono::duration_cast<Clock::duration>(bluez::scaled(CLEANUP_SECONDS, timeScale())),
-                   std::chrono::duration_cast<Clock::duration>(SHORTEST_CLEANUP));
+    // Cancelling and unregistering share a few seconds, and never pass
+    // the end that leaves the program its own.
+    const auto cleanupDeadline = std::min(clock.cleanUpUntil, Clock::now() + clock.cleanup);
     bool bluezAnswers = true;
     if (pairing.pairTimedOut)
         bluezAnswers = cancelPairing(connection, pairing, cleanupDeadline);

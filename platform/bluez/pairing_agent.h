@@ -9,18 +9,31 @@
 
 #include <string>
 
+// The pairing's clock, started now: Pair's end (120 s times SIM_TIME_SCALE,
+// less EXIT_RESERVE), and cancelling and unregistering after it (5 s times
+// SIM_TIME_SCALE, at least 2 s), so that the program, its own end
+// included, is done within 125 s (14 s at SIM_TIME_SCALE=0.1). Traced.
+struct PairingClock {
+    bluez::Clock::time_point pairUntil;
+    bluez::Clock::time_point cleanUpUntil;
+    bluez::Clock::duration cleanup;
+};
+PairingClock pairingClock();
+
 // Pairs `device` (through its object path): registers the agent (capability
 // DisplayOnly) as the default one, calls Device1.Pair, serving the
 // agent's requests meanwhile, and unregisters the agent whatever the
 // outcome. Returns the Windows code of the outcome; what the code alone
 // cannot say (a refusal, a lost BlueZ) goes to standard error.
 //
-// Setting up the agent and the wait for Pair end at `deadline`
+// Setting up the agent and the wait for Pair end at `clock.pairUntil`
 // (ERROR_TIMEOUT, and the pairing is cancelled), and at once when BlueZ
-// leaves the bus or the bus goes (ERROR_DEVICE_NOT_CONNECTED). Cancelling
-// and unregistering take 5 s more at most (times SIM_TIME_SCALE, at least
-// 2 s for the two). A Pair that failed while the device's adapter is
-// switched off is said as such, and is ERROR_DEVICE_NOT_CONNECTED.
+// leaves the bus, the bus goes or the device's adapter is removed
+// (ERROR_DEVICE_NOT_CONNECTED). A device that BlueZ bonded is paired
+// (ERROR_SUCCESS) even where Pair then fails or does not answer within a
+// call's limit (the search of its services after the bonding). A Pair that
+// failed while the device's adapter is switched off, blocked or gone is
+// said as such, and is ERROR_DEVICE_NOT_CONNECTED.
 //
 // The agent exists only while the pairing runs and answers only BlueZ (the
 // bus name that owns org.bluez) and only about this device: RequestPinCode
@@ -31,4 +44,4 @@
 // (Just Works) is accepted. Everything else is refused with
 // org.bluez.Error.Rejected.
 DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, const std::string &code,
-                    bluez::Clock::time_point deadline);
+                    const PairingClock &clock);

@@ -5,6 +5,7 @@
 // A device that BlueZ forgot since the listing is sought again first.
 #include <bt_backend.h>
 
+#include "bluez_adapter_state.h"
 #include "bluez_bus.h"
 #include "bluez_discovery.h"
 #include "bluez_errors.h"
@@ -16,29 +17,27 @@
 
 namespace {
 
-// One clock for the whole pairing, from the address typed to the outcome: a
-// person may have to act on the device, far longer than D-Bus's default.
-const double PAIR_LIMIT_SECONDS = 120;
-// Of that, how long a forgotten device is sought again: 8 inquiry units.
+// Of the pairing's time, how long a forgotten device is sought again: 8 inquiry units.
 const double FIND_AGAIN_SECONDS = 8 * 1.28;
 
 } // namespace
 
 DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const std::u16string &code)
 {
-    const auto deadline = bluez::Clock::now() + bluez::scaled(PAIR_LIMIT_SECONDS, timeScale());
+    const PairingClock clock = pairingClock();
     const BluezDevice *listed = bluezKnownDevice(address, radio);
     sdbus::IConnection *bus = bluez::connection();
     if (listed == nullptr || bus == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
     BluezDevice device = *listed;
-    // BlueZ drops the devices that it found when an adapter is switched off.
-    if (bluezAdapterSwitchedOff(device.adapterPath))
+    // BlueZ drops the devices that it found when an adapter is switched
+    // off, blocked or removed.
+    if (bluezAdapterUnusable(device.adapterPath))
         return ERROR_DEVICE_NOT_CONNECTED;
     if (!bluezDeviceStillKnown(device.path)) {
         BluezDevice found;
-        if (!bluezFindAgain(device.adapterPath, address, FIND_AGAIN_SECONDS, deadline, found)) {
-            if (bluezAdapterSwitchedOff(device.adapterPath))
+        if (!bluezFindAgain(device.adapterPath, address, FIND_AGAIN_SECONDS, clock.pairUntil, found)) {
+            if (bluezAdapterUnusable(device.adapterPath))
                 return ERROR_DEVICE_NOT_CONNECTED;
             bluez::notice("设备 " + formatBtAddress(address) + " 在列出之后已从 BlueZ 中消失（" + device.path
                           + "），在 " + device.adapterPath
@@ -48,7 +47,7 @@ DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const s
         bluezReplaceDevice(found);
         device = found;
     }
-    return pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), deadline);
+    return pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), clock);
 }
 
 DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16string &name)

@@ -1,9 +1,10 @@
 // The radios of the BlueZ backend: BlueZ's adapters (the objects with
-// org.bluez.Adapter1), in object-path order, named by their Alias. An adapter
-// that is not powered fails its query, so the scan passes it over as it does
-// any radio whose query fails.
+// org.bluez.Adapter1), in object-path order, named by their Alias. An
+// adapter that is not powered (switched off, or blocked by rfkill) fails its
+// query, so the scan passes it over as it does any radio whose query fails.
 #include <bt_backend.h>
 
+#include "bluez_adapter_state.h"
 #include "bluez_bus.h"
 #include "bluez_discovery.h"
 #include "bluez_listing.h"
@@ -39,9 +40,12 @@ std::vector<BtBackendRadio> btBackendRadios()
         if (!addressed) {
             radio.queryError = ERROR_NOT_READY;
             bluez::notice("蓝牙适配器 " + bluezAdapterName(path) + "（“" + alias + "”）没有可用的地址，跳过它");
-        } else if (!bluez::property(properties, "Powered", false)) {
-            radio.queryError = ERROR_NOT_READY;
-            bluezNoticeAdapterOff(path, alias);
+        } else {
+            const AdapterState state = bluezAdapterStateOf(path, properties);
+            if (state != AdapterState::On) {
+                radio.queryError = ERROR_NOT_READY;
+                bluezNoticeAdapter(path, state, alias);
+            }
         }
         radios.push_back(radio);
         paths.push_back(*adapter.first);

@@ -16,6 +16,11 @@ Added on the org.bluez.Mock interface of /:
   Just Works) or "hang" (Pair never answers; the mock goes on serving); a
   non-empty error ("name" or "name|message") makes Pair fail with that
   D-Bus error at once.
+  "bonded:hang" and "bonded:fail" bond the device at once (Paired, with
+  its signal), as bluetoothd does once the link key is made, and then
+  never answer, or fail with the error given (AuthenticationFailed if
+  none): the search of the device's services after the bonding that did
+  not finish.
   "stranger:pin" and "other-device:pin" first probe the agent, then ask as
   "pin" does: a second client on the bus, or BlueZ about another device,
   calls RequestPinCode; what came back is logged as a call "Probe" of the
@@ -78,6 +83,13 @@ def _install_pair(device):
             return
         if request == 'flood:hang':
             _flood(device, manager)
+            return
+        if request.startswith('bonded:'):
+            adapter = str(device.props[DEVICE_IFACE]['Adapter']).rsplit('/', 1)[-1]
+            bluez5.PairDevice(device, adapter, device.props[DEVICE_IFACE]['Address'], bluez5.MOCK_PHONE_CLASS)
+            if request == 'bonded:fail':
+                name, _, text = (pairing['secret'] or 'org.bluez.Error.AuthenticationFailed').partition('|')
+                fail(_error(name, text or 'mock'))
             return
         if ':' in request:
             probe, request = request.split(':', 1)

@@ -93,12 +93,12 @@ def test_a_flood_of_calls_at_the_agent_does_not_stretch_the_pair_limit(bluez, sy
 
 def test_a_bluez_text_with_a_line_end_is_told_on_one_line(bluez, system_bus):
     one_phone(bluez)
-    bluez.fail(HCI0, "org.bluez.Adapter1", "StopDiscovery", "", "org.bluez.Error.Failed",
-               text="No discovery started\n")
+    bluez.fail(HCI0, "org.bluez.Adapter1", "StopDiscovery", "", "org.bluez.Error.InProgress",
+               text="Operation already\nin progress\n")
     out, err, code = btpair(system_bus, TYPED)
     assert out.endswith(PAIRED + "\n") and code == 0
     [line] = err.splitlines()
-    assert "(No discovery started)；/org/bluez/hci0 上的搜索可能一直进行到 btpair 结束" in line
+    assert "(Operation already in progress)；/org/bluez/hci0 上的搜索可能一直进行到 btpair 结束" in line
 
 
 def test_a_failed_pair_tells_and_traces_bluez_reason(bluez, system_bus, tmp_path):

@@ -251,13 +251,28 @@ def test_a_device_that_cannot_be_trusted_is_paired_and_said_untrusted(bluez, sys
     assert "paired but not trusted" in line and PHONE in line and "org.bluez.Error.NotPermitted" in line
 
 
-def test_a_failed_stop_of_discovery_is_said(bluez, system_bus):
+LEFT_RUNNING = "上的搜索可能一直进行到 btpair 结束"
+
+
+@pytest.mark.parametrize("error, text, said", [
+    # BlueZ may still hold the discovery.
+    ("org.bluez.Error.InProgress", "busy", LEFT_RUNNING),
+    # Refused, but the discovery is BlueZ's to end.
+    ("org.bluez.Error.Failed", "refused by the test", "StopDiscovery 调用失败"),
+    # The discovery had ended already (an adapter switched off ends it).
+    ("org.bluez.Error.Failed", "No discovery started", None),
+])
+def test_a_failed_stop_of_discovery_is_said_as_what_it_leaves(bluez, system_bus, error, text, said):
     one_phone(bluez)
-    bluez.fail(HCI0, "org.bluez.Adapter1", "StopDiscovery", "", "org.bluez.Error.Failed")
+    bluez.fail(HCI0, "org.bluez.Adapter1", "StopDiscovery", "", error, text=text)
     out, err, code = btpair(system_bus, f"{PHONE}\n7315\n")
-    assert out.endswith(PAIRED + "\n")
+    assert out.endswith(PAIRED + "\n") and code == 0
+    if said is None:
+        assert err == ""
+        return
     [line] = err.splitlines()
-    assert "StopDiscovery" in line and "org.bluez.Error.Failed" in line and HCI0 in line
+    assert said in line and "StopDiscovery" in line and error in line and HCI0 in line
+    assert (LEFT_RUNNING in line) == (said == LEFT_RUNNING)
 
 
 def test_the_only_adapter_powered_off_is_said_once_while_it_rescans(bluez, system_bus):

@@ -1,0 +1,32 @@
+// Whether one of BlueZ's adapters can be used now, and the one line that
+// says why not: switched off, held off by rfkill, or no longer there (a USB
+// adapter pulled out, a controller the kernel removed).
+#pragma once
+
+#include "bluez_bus.h"
+
+#include <string>
+
+enum class AdapterState { On, Off, Blocked, Gone, Unknown };
+
+// The adapter's short name (hci0) from its object path.
+std::string bluezAdapterName(const std::string &adapterPath);
+
+// The state that BlueZ's properties of an adapter (`properties`, of
+// org.bluez.Adapter1) tell: On, Off or Blocked. BlueZ's PowerState says
+// "off-blocked" only once a switch-on was refused, so the kernel's rfkill
+// switch of the adapter is read too, where the system has it.
+AdapterState bluezAdapterStateOf(const std::string &adapterPath, const bluez::Properties &properties);
+
+// What BlueZ says of the adapter at `adapterPath` now, and its Alias in
+// `alias` when given; Gone when BlueZ no longer has the object, Unknown
+// when BlueZ did not answer.
+AdapterState bluezAdapterState(const std::string &adapterPath, std::string *alias = nullptr);
+
+// Says once that the adapter (named `alias`, when BlueZ still tells it) is
+// off, blocked or gone, with what to do.
+void bluezNoticeAdapter(const std::string &adapterPath, AdapterState state, const std::string &alias = "");
+
+// True when the adapter at `adapterPath` is off, blocked or gone now (said
+// as above); false when it is on or BlueZ did not answer.
+bool bluezAdapterUnusable(const std::string &adapterPath);

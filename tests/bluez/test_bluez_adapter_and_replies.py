@@ -1,0 +1,234 @@
+"""btpair's BlueZ build when the pairing's ground moves: a device that BlueZ
+bonded but whose Pair never finished, an adapter that is blocked by rfkill
+or removed, a GetManagedObjects answer of another shape, a system bus that
+is gone for several rescans; and the pairing's clock, which has the program
+ended by its promised end."""
+
+import os
+import signal
+import subprocess
+import time
+
+import dbus
+import dbusmock
+import pytest
+
+from bluez_run import BTPAIR, HCI0, MANAGER, PHONE, Typed, env_for, first_lines_and_errors, one_phone
+from btpair_text import ADDRESS_PROMPT, FAILED, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
+from mock_bluez import BLUEZ_MOCK, BUS_CONFIG, MockBluez
+from support import read_trace
+
+TYPED = f"{PHONE}\n7315\n"
+ADAPTER = "org.bluez.Adapter1"
+MOCK = "org.freedesktop.DBus.Mock"
+GONE = "蓝牙适配器 hci0 已不在了（removed）"
+BLOCKED = "被 rfkill 禁用了（blocked）"
+
+
+def wait_for(condition, what, timeout=30):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        assert time.monotonic() < deadline, what
+        time.sleep(0.02)
+
+
+@pytest.mark.parametrize("request_, error, told", [
+    # Pair never answers after the bonding (the device's service search).
+    ("bonded:hang", "", "Pair 没有应答"),
+    # Pair fails after the bonding.
+    ("bonded:fail", "org.bluez.Error.AuthenticationCanceled|Canceled", "org.bluez.Error.AuthenticationCanceled"),
+])
+def test_a_bonding_that_completed_is_a_pairing_that_succeeded(bluez, system_bus, request_, error, told):
+    _, device = one_phone(bluez, request=request_, secret=error)
+    run = Typed(system_bus.address, TYPED)
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{PAIRED}\n"), run.out
+    assert run.code == 0
+    [line] = run.err.splitlines()
+    assert f"设备 {PHONE} 已配对（bonded）" in line and "服务搜索没有完成" in line and told in line
+    # Trusted as any device btpair pairs, and the bonding left alone.
+    assert bluez.device_property(device, "Trusted") is True
+    assert bluez.calls(device, "CancelPairing") == []
+
+
+def block(bluez, adapter):
+    """rfkill's soft block as BlueZ shows it once a switch-on was refused."""
+    bluez.object(adapter).AddProperty(ADAPTER, "PowerState", "off-blocked", dbus_interface=MOCK)
+    bluez.object(adapter).UpdateProperties(ADAPTER, {"Powered": False}, dbus_interface=MOCK)
+
+
+def remove_adapter(bluez):
+    bluez.root.RemoveAdapter("hci0", dbus_interface=BLUEZ_MOCK)
+
+
+def pair_fails_after(bluez, device, adapter, act):
+    """Pair does `act` (Python run in the mock) to the adapter, then fails
+    as the kernel's "Not Powered" reaches BlueZ's clients."""
+    bluez.object(device).AddMethod(
+        "org.bluez.Device1", "Pair", "", "",
+        act.format(adapter=adapter)
+        + "\nraise dbus.exceptions.DBusException('Not Powered', name='org.bluez.Error.AuthenticationFailed')",
+        dbus_interface=MOCK)
+
+
+BLOCK_IN_MOCK = ("objects[{adapter!r}].AddProperty('org.bluez.Adapter1', 'PowerState', 'off-blocked')\n"
+                 "objects[{adapter!r}].UpdateProperties('org.bluez.Adapter1', {{'Powered': False}})")
+REMOVE_IN_MOCK = "objects['/'].RemoveAdapter('hci0')"
+
+
+@pytest.mark.parametrize("when", ["prompt", "pair"])
+@pytest.mark.parametrize("what, said, hint", [
+    ("blocked", BLOCKED, "rfkill unblock bluetooth"),
+    ("removed", GONE, "bluetoothctl list"),
+])
+def test_an_adapter_blocked_or_removed_is_told_as_it_is_never_as_a_wrong_code(bluez, system_bus, when, what,
+                                                                               said, hint):
+    adapter, device = one_phone(bluez)
+    at_prompt = lambda: None  # noqa: E731
+    if when == "prompt":
+        at_prompt = (lambda: block(bluez, adapter)) if what == "blocked" else (lambda: remove_adapter(bluez))
+    else:
+        pair_fails_after(bluez, device, adapter, BLOCK_IN_MOCK if what == "blocked" else REMOVE_IN_MOCK)
+    run = Typed(system_bus.address, TYPED, at_prompt=at_prompt)
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n"), run.out
+    assert run.code == FAILED
+    [line] = run.err.splitlines()
+    assert said in line and hint in line, line
+    assert "已关闭" not in line
+
+
+def test_an_adapter_removed_while_pair_waits_ends_the_pairing_at_once(bluez, system_bus):
+    _, device = one_phone(bluez, request="hang")
+
+    def remove():
+        wait_for(lambda: bluez.calls(device, "Pair"), "Pair was never called")
+        remove_adapter(bluez)
+
+    # A Pair limit of 11.5 s tells "at once" from a time-out.
+    run = Typed(system_bus.address, TYPED, during=remove, SIM_TIME_SCALE=0.1)
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n")
+    assert run.code == FAILED and run.seconds < 5
+    [line] = run.err.splitlines()
+    assert GONE in line
+
+
+def test_an_adapter_blocked_at_the_listing_is_said_blocked_while_it_rescans(bluez, system_bus):
+    adapter, _ = one_phone(bluez)
+    block(bluez, adapter)
+    printed, errors = first_lines_and_errors(system_bus.address, 3)
+    assert printed == [RESCAN] * 3
+    [line] = errors.splitlines()
+    assert line.startswith("btpair: 蓝牙适配器 hci0（“测试台”）" + BLOCKED) and "rfkill unblock bluetooth" in line
+
+
+@pytest.mark.parametrize("signature, value", [
+    ("a{os}", "{'/org/bluez/hci0': 'hci0'}"),
+    ("a{ua{sv}}", "{1: {'Powered': dbus.Boolean(True, variant_level=1)}}"),
+    ("a{oa{sa{ss}}}", "{'/org/bluez/hci0': {'org.bluez.Adapter1': {'Address': '00:1A:7D:DA:71:13'}}}"),
+    # Property names where interfaces belong.
+    ("a{oa{sv}}", "{'/org/bluez/hci0': {'org.bluez.Adapter1': dbus.String('x', variant_level=1)}}"),
+    ("s", "'hello'"),
+    ("", "None"),
+])
+def test_a_listing_of_another_shape_is_refused_in_one_line(bluez, system_bus, signature, value):
+    one_phone(bluez)
+    bluez.object("/").AddMethod("org.freedesktop.DBus.ObjectManager", "GetManagedObjects", "", signature,
+                                f"ret = {value}", dbus_interface=MOCK)
+    printed, errors = first_lines_and_errors(system_bus.address, 3)
+    assert printed == [RESCAN] * 3
+    [line] = errors.splitlines()
+    assert "GetManagedObjects 的答复形状不对" in line and f"（{signature or '空'}，应为 a{{oa{{sa{{sv}}}}}}）" in line
+
+
+def test_a_second_listing_of_another_shape_is_refused_too(bluez, system_bus):
+    # The first answer holds a name that sd-bus will not read; the one
+    # that libdbus then asks for is of another shape.
+    adapter, device = one_phone(bluez)
+    bluez.object(device).UpdateProperties("org.bluez.Device1", {"Alias": "测试\uffff手机"}, dbus_interface=MOCK)
+    bluez.object("/").AddMethod(
+        "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", "", "a{oa{sa{sv}}}",
+        "ret = {dbus.ObjectPath(p): o.props for p, o in objects.items() if o.props}\n"
+        "self.AddMethod('org.freedesktop.DBus.ObjectManager', 'GetManagedObjects', '', 'a{os}', "
+        "\"ret = {'/org/bluez/hci0': 'x'}\")",
+        dbus_interface=MOCK)
+    printed, errors = first_lines_and_errors(system_bus.address, 3)
+    assert printed == [RESCAN] * 3
+    assert "org.freedesktop.DBus.Error.InvalidSignature" in errors or "形状不对" in errors, errors
+    assert len(errors.splitlines()) <= 2, errors
+
+
+def test_a_system_bus_gone_for_several_rescans_is_said_once_and_btpair_pairs_after_it(tmp_path):
+    # A bus of the test's own at a fixed path, so that it can come back.
+    socket = tmp_path / "bus"
+    config = tmp_path / "bus.conf"
+    config.write_text(BUS_CONFIG.replace("unix:tmpdir=/tmp", f"unix:path={socket}"))
+    address = f"unix:path={socket}"
+
+    def start_bus():
+        daemon = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile"],
+                                  stdout=subprocess.DEVNULL)
+        wait_for(socket.exists, "the bus did not come up")
+        os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        return daemon
+
+    trace = tmp_path / "trace.jsonl"
+
+    def scans():
+        return len([r for r in read_trace(trace) if r["call"] == "BluetoothFindFirstRadio"])
+
+    saved = os.environ.get("DBUS_SYSTEM_BUS_ADDRESS")
+    daemon = start_bus()
+    mock = None
+    process = subprocess.Popen(BTPAIR, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=env_for(address, SIM_TRACE=str(trace)))
+    try:
+        # No BlueZ, then no bus at all for several rescans, then both back.
+        wait_for(lambda: scans() >= 2, "btpair did not rescan")
+        daemon.kill()
+        daemon.wait()
+        socket.unlink()
+        gone_at = scans()
+        wait_for(lambda: scans() >= gone_at + 4, "btpair did not rescan without a bus")
+        daemon = start_bus()
+        mock = MockBluez()
+        one_phone(mock)
+        out = b""
+        while ADDRESS_PROMPT.encode() not in out:
+            chunk = os.read(process.stdout.fileno(), 65536)
+            assert chunk, out
+            out += chunk
+        rest, err = process.communicate(TYPED.encode(), timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        if mock is not None:
+            mock.process.kill()
+        daemon.kill()
+        if saved is not None:
+            os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = saved
+    assert (out + rest).decode().endswith(f"您输入的配对码为: 7315\n{PAIRED}\n")
+    assert process.returncode == 0
+    said = err.decode().splitlines()
+    assert len(said) == len(set(said)), said
+    assert len([line for line in said if "系统 D-Bus" in line]) == 1, said
+
+
+def test_bluez_frozen_in_pair_has_btpair_ended_by_its_own_clocks_end(bluez, system_bus, tmp_path):
+    _, device = one_phone(bluez, request="hang")
+    trace = tmp_path / "trace.jsonl"
+
+    def stop_bluez():
+        wait_for(lambda: bluez.calls(device, "Pair"), "Pair was never called")
+        bluez.pause()
+
+    try:
+        run = Typed(system_bus.address, TYPED, during=stop_bluez, SIM_TIME_SCALE=0.05, SIM_TRACE=str(trace))
+    finally:
+        bluez.resume()
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
+    [clock] = [r for r in read_trace(trace) if r["call"] == "bluez_pairing_clock"]
+    # 6 s of pairing and the 2 s floor for cancelling and unregistering;
+    # half a second of that is the program's own, to end in.
+    assert clock["end_seconds"] == pytest.approx(6 + 2)
+    assert clock["cleanup_seconds"] == pytest.approx(clock["end_seconds"] - 0.5)
+    assert clock["pair_seconds"] == pytest.approx(clock["cleanup_seconds"] - 2)
+    assert run.code == FAILED and run.seconds < clock["end_seconds"]
