@@ -8,13 +8,14 @@ side by side, the guests of each linked by a virtio console."""
 import json
 import os
 import shutil
+import struct
 import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
 
-from btpair_text import FAILED, NOT_CONNECTED, PAIRED
+from btpair_text import FAILED, NOT_CONNECTED, PAIRED, WRONG_CODE
 from realstack import run_cases
 
 BIN = Path(os.environ.get("BENCHRIG_BIN", Path(__file__).resolve().parents[2] / "build" / "bluez" / "bin"))
@@ -46,6 +47,15 @@ BOOTS = [
         {"name": "noncharacter name", "capability": "DisplayYesNo", "alias": "测试\uffff手机",
          "listed_name": "测试?手机"},
         {"name": "killed in Pair", "capability": "DisplayYesNo", "act": "kill", "when": "compare"},
+        # Legacy pairing: the typed code is the PIN that the station's
+        # controller is given; the device's PIN is 1234.
+        {"name": "legacy PIN typed right", "capability": "DisplayYesNo", "legacy_pin": True, "pin": "1234",
+         "code": "1234"},
+        {"name": "legacy PIN typed wrong", "capability": "DisplayYesNo", "legacy_pin": True, "pin": "1234",
+         "code": "9999"},
+        # Last: the station has no controller after it.
+        {"name": "controller removed in Pair", "capability": "DisplayYesNo", "act": "remove_controller",
+         "when": "compare"},
     ],
     [
         {"name": "station off at the prompt", "capability": "DisplayYesNo", "act": "station_off", "when": "prompt"},
@@ -57,6 +67,8 @@ BOOTS = [
         {"name": "killed in the inquiry", "capability": "DisplayYesNo", "act": "kill", "when": "inquiry",
          "undo_after": 1},
         {"name": "three at once", "capability": "DisplayYesNo", "together": 3},
+        {"name": "blocked at the prompt", "capability": "DisplayYesNo", "act": "block", "when": "prompt"},
+        {"name": "blocked in Pair", "capability": "DisplayYesNo", "act": "block", "when": "compare"},
     ],
 ]
 CASES = [case for cases in BOOTS for case in cases]
@@ -79,6 +91,9 @@ def results(tmp_path_factory):
         for case, result in enumerate(found):
             trace = folder / f"trace.{case}.jsonl"
             result["trace"] = [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
+        pins = station_pin_replies(folder / "station.btsnoop")
+        for result in found:
+            result["pins"] = pins
         booted = folder / "device.up"
         took = f"{booted.stat().st_mtime - (folder / 'cases.json').stat().st_mtime:.1f} s" if booted.exists() else "no"
         return found, took
@@ -95,6 +110,35 @@ def results(tmp_path_factory):
     print(report)
     (BUILD / "realstack-report.txt").write_text(report + "\n")
     return by_name, shared
+
+
+PIN_CODE_REQUEST_REPLY = 0x040D
+PIN_CODE_REQUEST_NEGATIVE_REPLY = 0x040E
+
+
+def station_pin_replies(capture: Path) -> list:
+    """The PIN codes that the station's host gave its controller (PIN Code
+    Request Reply commands, and None for each negative reply), in order,
+    from the station's btmon capture (btsnoop, monitor format)."""
+    if not capture.exists():
+        return []
+    data = capture.read_bytes()
+    pins = []
+    at = 16  # "btsnoop\0", version, data link type
+    while at + 24 <= len(data):
+        _, included, flags, _, _ = struct.unpack_from(">IIIIq", data, at)
+        packet = data[at + 24:at + 24 + included]
+        at += 24 + included
+        # The monitor's opcode 2: a command from the host to a controller.
+        if flags & 0xFFFF != 2 or len(packet) < 3:
+            continue
+        opcode = int.from_bytes(packet[0:2], "little")
+        if opcode == PIN_CODE_REQUEST_REPLY and len(packet) >= 3 + 7:
+            length = packet[3 + 6]
+            pins.append(packet[3 + 7:3 + 7 + length].decode("ascii", "replace"))
+        elif opcode == PIN_CODE_REQUEST_NEGATIVE_REPLY:
+            pins.append(None)
+    return pins
 
 
 def result_of(results, name):
@@ -175,13 +219,16 @@ def test_the_station_adapter_switched_off_in_the_inquiry_is_said_off(results):
         assert ends_with(result, NOT_CONNECTED), result
 
 
-def test_a_bluez_frozen_in_pair_ends_on_time_and_says_the_cancel_went_unanswered(results):
+def test_a_bluez_frozen_in_pair_has_btpair_ended_within_its_bound(results):
     result = result_of(results, "frozen in Pair")
     assert ends_with(result, "操作超时"), result
-    # 12 s for the pairing, 2 s for cancelling and unregistering, and up to
-    # 1.5 s for the guests' own pace on a busy machine (one more call's 2 s
-    # would still show).
-    assert result["seconds"] < 12 + 2 + 1.5, result
+    # The program's own clock: 12 s for the pairing and 2 s for cancelling
+    # and unregistering, half a second of which is kept for its own end.
+    [clock] = [r for r in result["trace"] if r["call"] == "bluez_pairing_clock"]
+    assert clock["end_seconds"] == pytest.approx(14.0)
+    assert clock["cleanup_seconds"] == pytest.approx(13.5)
+    # Ended, exit code and all, within 14 s of the typed code.
+    assert result["seconds"] < 14.0, result
     line = result["stderr"].splitlines()[-1]
     assert "CancelPairing" in line and "没有应答" in line and f"bluetoothctl remove {result['address']}" in line
 
@@ -213,3 +260,41 @@ def test_a_name_with_a_noncharacter_is_listed_and_pairs(results):
     result = result_of(results, "noncharacter name")
     assert "[Name]:测试?手机\t" in result["stdout"], result
     assert ends_with(result, PAIRED), result
+
+
+def test_a_legacy_device_pairs_with_the_typed_pin(results):
+    result = result_of(results, "legacy PIN typed right")
+    assert ends_with(result, PAIRED), result
+    assert result["code"] == 0 and result["paired"] is True
+    assert "RequestPinCode" in result["device_asked"], result
+    # What the station's controller was given is the code typed, and no
+    # other PIN of this boot.
+    legacy = [c["code"] for c in BOOTS[0] if c.get("legacy_pin")]
+    assert result["pins"] == legacy, result["pins"]
+
+
+def test_a_legacy_device_with_a_wrong_pin_typed_is_a_wrong_code_and_stays_unpaired(results):
+    result = result_of(results, "legacy PIN typed wrong")
+    assert ends_with(result, WRONG_CODE), result
+    # BlueZ forgets the device, or holds it unpaired.
+    assert result["code"] == FAILED and result["paired"] is not True
+    assert "RequestPinCode" in result["device_asked"], result
+    assert "9999" in result["pins"]
+    assert "org.bluez.Error.AuthenticationFailed" in result["stderr"]
+
+
+def test_the_station_controller_removed_in_pair_is_said_gone(results):
+    result = result_of(results, "controller removed in Pair")
+    assert ends_with(result, NOT_CONNECTED), result
+    assert result["code"] == FAILED
+    assert "蓝牙适配器 hci0 已不在了（removed）" in result["stderr"], result
+    assert "已关闭" not in result["stderr"] and WRONG_CODE not in result["stdout"]
+
+
+@pytest.mark.parametrize("name", ["blocked at the prompt", "blocked in Pair"])
+def test_the_station_adapter_blocked_by_rfkill_is_said_blocked(results, name):
+    result = result_of(results, name)
+    assert ends_with(result, NOT_CONNECTED), result
+    assert result["code"] == FAILED
+    assert "被 rfkill 禁用了（blocked）" in result["stderr"] and "rfkill unblock bluetooth" in result["stderr"], result
+    assert WRONG_CODE not in result["stdout"]

@@ -90,6 +90,10 @@ class DeviceAgent(dbus.service.Object):
         pass
 
 
+def btmgmt(*args):
+    return subprocess.run(["btmgmt", "--index", "0", *args], capture_output=True, text=True, timeout=30)
+
+
 def adapter_path(bus):
     # The controller comes once the station is up, which on a busy machine
     # takes a minute or more.
@@ -141,6 +145,10 @@ def main():
     for number, case in enumerate(cases):
         while not flag(f"station.{number}.start"):
             time.sleep(0.1)
+        if case.get("legacy_pin"):
+            # Link-level security: the emulated controllers then pair with
+            # PIN codes on both sides (legacy pairing), not with SSP.
+            btmgmt("linksec", "on")
         agent = DeviceAgent(bus, case, number)
         manager.RegisterAgent(AGENT_PATH, case["capability"])
         manager.RequestDefaultAgent(AGENT_PATH)
@@ -164,12 +172,19 @@ def main():
 
         GLib.timeout_add(100, watch)
         loop.run()
-        manager.UnregisterAgent(AGENT_PATH)
-        agent.remove_from_connection()
-        if case.get("alias"):
-            set_adapter(bus, path, Alias=dbus.String(""))
-        if not case.get("keep_pairing"):
-            forget_devices(bus, path)
+        if case.get("legacy_pin"):
+            btmgmt("linksec", "off")
+        try:
+            manager.UnregisterAgent(AGENT_PATH)
+            agent.remove_from_connection()
+            if case.get("alias"):
+                set_adapter(bus, path, Alias=dbus.String(""))
+            if not case.get("keep_pairing"):
+                forget_devices(bus, path)
+        except dbus.DBusException as e:
+            # With the air gone (the station's controller removed), this
+            # bluetoothd answers nothing more.
+            print(f"cleaning up after case {number}: {e}", flush=True)
         say(f"device.{number}.clean")
 
 

@@ -38,7 +38,15 @@ def power_on(limit=30):
                 raise
         time.sleep(0.2)
     properties = dbus.Interface(bus.get_object("org.bluez", adapters[0]), "org.freedesktop.DBus.Properties")
-    properties.Set("org.bluez.Adapter1", "Powered", dbus.Boolean(True))
+    while True:
+        # Just unblocked, the controller may still be held off a moment.
+        try:
+            properties.Set("org.bluez.Adapter1", "Powered", dbus.Boolean(True))
+            break
+        except dbus.DBusException:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
     return bus, adapters[0]
 
 
@@ -50,14 +58,15 @@ def forget_devices(bus, adapter_path):
             adapter.RemoveDevice(path)
 
 
-def device_trusted(bus, address):
-    """Whether bluetoothd holds the device with `address` trusted now."""
+def device_flags(bus, address):
+    """Whether bluetoothd holds the device with `address` paired and trusted
+    now (None for each when it has no such device)."""
     manager = dbus.Interface(bus.get_object("org.bluez", "/"), "org.freedesktop.DBus.ObjectManager")
     for interfaces in manager.GetManagedObjects().values():
         device = interfaces.get("org.bluez.Device1")
         if device is not None and str(device.get("Address")) == address:
-            return bool(device.get("Trusted", False))
-    return None
+            return bool(device.get("Paired", False)), bool(device.get("Trusted", False))
+    return None, None
 
 
 def bluetoothd_pid():
@@ -79,6 +88,28 @@ def restart_bluetoothd():
     with open("/mnt/station.bluetoothd.log", "ab") as log:
         subprocess.Popen(["/usr/libexec/bluetooth/bluetoothd", "-n", "-d", "-f", "/tmp/main.conf"], stdout=log,
                          stderr=log, stdin=subprocess.DEVNULL, start_new_session=True)
+
+
+def process_pid(name):
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    if os.path.basename(cmdline.read().split(b"\0")[0]) == name:
+                        return int(entry)
+            except OSError:
+                pass
+    return None
+
+
+def rfkill_block(blocked):
+    """The kernel's soft block of the station's controller, as `rfkill
+    block bluetooth` sets it."""
+    folder = "/sys/class/bluetooth/hci0"
+    for entry in os.listdir(folder):
+        if entry.startswith("rfkill"):
+            with open(f"{folder}/{entry}/soft", "w") as soft:
+                soft.write("1" if blocked else "0")
 
 
 def set_powered(adapter, on):
@@ -114,6 +145,12 @@ def act(case, adapter, pid):
         os.kill(pid, signal.SIGKILL)
     elif what == "station_off":
         set_powered(adapter, False)
+    elif what == "block":
+        rfkill_block(True)
+    elif what == "remove_controller":
+        # The controller's emulator ends: the kernel removes hci0, as it
+        # does a USB adapter pulled out. The station has no radio after it.
+        os.kill(process_pid(b"btvirt"), signal.SIGKILL)
 
 
 def undo(case, adapter, pid):
@@ -122,7 +159,9 @@ def undo(case, adapter, pid):
         os.kill(pid, signal.SIGCONT)
     elif what == "kill":
         restart_bluetoothd()
-    if what in ("kill", "station_off"):
+    elif what == "block":
+        rfkill_block(False)
+    if what in ("kill", "station_off", "block"):
         power_on()
 
 
@@ -273,19 +312,31 @@ def main():
         say(f"station.{number}.start")
         await_flag(f"device.{number}.ready")
         result = run_case(number, case, env, adapter)
-        result["trusted"] = device_trusted(bus, result["address"]) if result["address"] else None
+        result["paired"], result["trusted"] = device_flags(bus, result["address"]) if result["address"] else (None, None)
         say(f"station.{number}.done")
         # Both sides forget the pairing at once: the station's side drops
         # the link, so the device's forgetting need not wait for it.
         if not case.get("keep_pairing"):
             bus = dbus.SystemBus()
-            forget_devices(bus, adapter)
-        await_flag(f"device.{number}.clean")
+            try:
+                forget_devices(bus, adapter)
+            except dbus.DBusException as e:
+                # The adapter may be gone with its devices.
+                print(f"forgetting the devices: {e}", flush=True)
+        try:
+            await_flag(f"device.{number}.clean", timeout=60 if case.get("act") != "remove_controller" else 10)
+        except TimeoutError:
+            # The case's result stands; a device that did not clean up
+            # cannot run the next one.
+            print(f"the device did not clean up after case {number}", flush=True)
+            result["device_unclean"] = True
         asked = f"/mnt/device.{number}.asked"
         result["device_asked"] = open(asked).read().splitlines() if os.path.exists(asked) else []
         result["case_seconds"] = round(time.monotonic() - begun, 1)
         results.append(result)
         say("results.json", json.dumps(results, ensure_ascii=False, indent=1))
+        if result.get("device_unclean"):
+            break
 
 
 if __name__ == "__main__":
