@@ -27,12 +27,32 @@ bool isFolder(const std::string &path)
 #endif
 }
 
+// Where the parser stopped, as "第 L 行第 C 列" (counted as the parser
+// counts them in its own report: lines from 1, a line's bytes from 1).
+std::string parsePlace(const std::string &text, std::size_t byte)
+{
+    std::size_t line = 1;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    return "第 " + std::to_string(line) + " 行第 " + std::to_string(column + 1) + " 列";
+}
+
 } // namespace
 
 nlohmann::json parseSettingsJson(const std::string &origin, const std::string &text)
 {
     try {
         return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error &e) {
+        settingsError(origin + "在" + parsePlace(text, e.byte) + "不是有效的 JSON（not valid JSON）："
+                      + printableText(e.what()));
     } catch (const nlohmann::json::exception &e) {
         // Malformed text, and also numbers beyond the range of a double.
         settingsError(origin + "不是有效的 JSON（not valid JSON）：" + printableText(e.what()));

@@ -24,6 +24,10 @@ BAD_SETTINGS = [
     ("BTSIM_SCENARIO", "file:" + NEIGHBOURHOOD_WITH_RESULT % "-1", ["btpair"], "auth_result"),
     ("BTSIM_SCENARIO", "file:" + NEIGHBOURHOOD_WITH_RESULT % "18446744073709551616", ["btpair"], "auth_result"),
     ("BTSIM_SCENARIO", "file:" + NEIGHBOURHOOD_WITH_RESULT % "-1e400", ["btpair"], "not valid JSON"),
+    # Where the text goes wrong, in the Chinese words as in the parser's.
+    ("BTSIM_SCENARIO", 'file:{"radios": [\n  {"name": "R",\n   "address" "00:11"}]}', ["btpair"],
+     "在第 3 行第 20 列不是有效的 JSON"),
+    ("STAGESIM_CONFIG", 'file:{\n"busy_polls": 2,,}', BENCH_TOOLS, "在第 2 行第 17 列不是有效的 JSON"),
     ("STAGESIM_CONFIG", 'file:{"busy_polls": 4294967296}', BENCH_TOOLS, "busy_polls"),
     ("STAGESIM_CONFIG", 'file:{"busy_polls": 1e400}', BENCH_TOOLS, "not valid JSON"),
     ("STAGESIM_CONFIG", 'file:{"statuses": {"mc_init": 2147483648}}', BENCH_TOOLS, "mc_init"),
