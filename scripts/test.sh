@@ -24,13 +24,45 @@ started=$SECONDS
 say() { printf '[%4ss] %s\n' $((SECONDS - started)) "$*"; }
 
 mkdir -p build
+rm -f build/*.result build/*.step build/*.built
+# While steps run, from the start: every 30 s, what is running (the install,
+# or what each running preset is at: a build's last [done/total]). Its nap
+# is ended with it, so that nothing holds the output open after the end.
+heartbeat() {
+    local nap
+    trap 'kill $nap 2>/dev/null; exit 0' TERM
+    while :; do
+        sleep 30 &
+        nap=$!
+        wait $nap
+        local preset line step_file
+        if [ -f build/install.running ]; then
+            say "installing what is missing: still running"
+            continue
+        fi
+        for step_file in build/*.step; do
+            [ -f "$step_file" ] || continue
+            preset=$(basename "$step_file" .step)
+            line=$(cat "$step_file" 2>/dev/null)
+            if [ "$line" = build ]; then
+                line="build $(grep -o '^\[[0-9]*/[0-9]*\]' "build/$preset.log" | tail -1)"
+            fi
+            say "$preset: $line still running"
+        done
+    done
+}
+heartbeat &
+beating=$!
+trap 'kill $beating 2>/dev/null' EXIT
+
 say "installing what is missing (scripts/install-deps.sh all)"
+touch build/install.running
 scripts/install-deps.sh all > build/install.log 2>&1 || { cat build/install.log; exit 1; }
+rm -f build/install.running
 
 # Every configure preset of CMakePresets.json, in its order.
 mapfile -t presets < <(python3 -c 'import json; print("\n".join(p["name"] for p in json.load(open("CMakePresets.json"))["configurePresets"]))')
 jobs=$(nproc 2>/dev/null || echo 2)
-rm -f build/*.result build/*.step build/*.built
 pids=()
 
 # Says how step $2 of preset $1 ended ($3) and after how many seconds ($4),
@@ -106,24 +138,6 @@ await_build() {
     fi
 }
 
-# While steps run: every 30 s, what each running preset is at (a build's
-# last [done/total]).
-heartbeat() {
-    while sleep 30; do
-        local preset line
-        for preset in "${presets[@]}"; do
-            [ -f "build/$preset.step" ] || continue
-            line=$(cat "build/$preset.step" 2>/dev/null)
-            if [ "$line" = build ]; then
-                line="build $(grep -o '^\[[0-9]*/[0-9]*\]' "build/$preset.log" | tail -1)"
-            fi
-            say "$preset: $line still running"
-        done
-    done
-}
-heartbeat &
-beating=$!
-trap 'kill $beating 2>/dev/null' EXIT
 
 # Every preset builds and tests side by side, bluez first: its real-stack
 # guests are the longest chain, and mostly wait on their own timers, so the
@@ -150,6 +164,7 @@ for pid in "${pids[@]}"; do
     wait "$pid" || true
 done
 kill $beating 2>/dev/null
+wait $beating 2>/dev/null
 
 results=()
 failed=0
