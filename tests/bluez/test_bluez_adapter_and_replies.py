@@ -5,15 +5,11 @@ is gone for several rescans; and the pairing's clock, which has the program
 ended by its promised end."""
 
 import os
-import signal
 import subprocess
-import time
 
-import dbus
-import dbusmock
 import pytest
 
-from bluez_run import BTPAIR, HCI0, MANAGER, PHONE, Typed, env_for, first_lines_and_errors, one_phone
+from bluez_run import BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, one_phone, wait_for
 from btpair_text import ADDRESS_PROMPT, FAILED, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
 from mock_bluez import BLUEZ_MOCK, BUS_CONFIG, MockBluez
 from support import read_trace
@@ -23,13 +19,6 @@ ADAPTER = "org.bluez.Adapter1"
 MOCK = "org.freedesktop.DBus.Mock"
 GONE = "蓝牙适配器 hci0 已不在了（removed）"
 BLOCKED = "被 rfkill 禁用了（blocked）"
-
-
-def wait_for(condition, what, timeout=30):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        assert time.monotonic() < deadline, what
-        time.sleep(0.02)
 
 
 @pytest.mark.parametrize("request_, error, told", [

@@ -7,25 +7,17 @@ import os
 import signal
 import subprocess
 import threading
-import time
 
 import dbus
 import pytest
 
-from bluez_run import HCI0, PHONE, Typed, btpair, env_for, first_lines_and_errors, one_phone
+from bluez_run import HCI0, PHONE, Typed, btpair, env_for, first_lines_and_errors, one_phone, wait_for
 from btpair_text import FAILED, GEN_FAILURE, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
 from mock_bluez import DEVICE, MockBluez, SystemBus
 from support import BIN, read_trace
 
 TYPED = f"{PHONE}\n7315\n"
 STALLED = "在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing）"
-
-
-def wait_for(condition, what, timeout=30):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        assert time.monotonic() < deadline, what
-        time.sleep(0.02)
 
 
 def test_the_bus_daemon_killed_during_pair_is_a_lost_device(system_bus, tmp_path):
