@@ -52,10 +52,7 @@ AdapterState bluezAdapterStateOf(const std::string &adapterPath, const bluez::Pr
     return AdapterState::Off;
 }
 
-namespace {
-
-// The adapter's state now, and its Alias while BlueZ still has it.
-AdapterState readAdapter(const std::string &adapterPath, std::string &alias)
+AdapterState bluezAdapterState(const std::string &adapterPath, std::string *alias)
 {
     bluez::Properties properties;
     try {
@@ -65,19 +62,9 @@ AdapterState readAdapter(const std::string &adapterPath, std::string &alias)
     } catch (const sdbus::Error &e) {
         return bluez::objectGone(e.getName()) ? AdapterState::Gone : AdapterState::Unknown;
     }
-    alias = bluez::property(properties, "Alias", std::string());
-    return bluezAdapterStateOf(adapterPath, properties);
-}
-
-} // namespace
-
-AdapterState bluezAdapterState(const std::string &adapterPath, std::string *alias)
-{
-    std::string name;
-    const AdapterState state = readAdapter(adapterPath, name);
     if (alias != nullptr)
-        *alias = name;
-    return state;
+        *alias = bluez::property(properties, "Alias", std::string());
+    return bluezAdapterStateOf(adapterPath, properties);
 }
 
 void bluezNoticeAdapter(const std::string &adapterPath, AdapterState state, const std::string &alias)
@@ -105,7 +92,7 @@ void bluezNoticeAdapter(const std::string &adapterPath, AdapterState state, cons
 bool bluezAdapterUnusable(const std::string &adapterPath)
 {
     std::string alias;
-    const AdapterState state = readAdapter(adapterPath, alias);
+    const AdapterState state = bluezAdapterState(adapterPath, &alias);
     if (state == AdapterState::On || state == AdapterState::Unknown)
         return false;
     bluezNoticeAdapter(adapterPath, state, alias);

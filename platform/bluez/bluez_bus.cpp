@@ -31,9 +31,6 @@ void noticeUnreachable(const char *kind, const std::string &text)
     writeStderrLine("btpair: " + oneLine(text));
 }
 
-// The reply's shape, as BlueZ's ObjectManager gives it.
-const char *const OBJECTS_SIGNATURE = "a{oa{sa{sv}}}";
-
 // The signature of the reply's first value: its type and what it contains.
 std::string firstValueSignature(const sdbus::Message &reply)
 {

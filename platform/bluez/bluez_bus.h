@@ -22,6 +22,10 @@ const char *const AGENT = "org.bluez.Agent1";
 const char *const MANAGER_PATH = "/org/bluez";
 const char *const PROPERTIES = "org.freedesktop.DBus.Properties";
 
+// The shape of BlueZ's GetManagedObjects reply: each object's interfaces
+// with their properties.
+const char *const OBJECTS_SIGNATURE = "a{oa{sa{sv}}}";
+
 typedef std::map<std::string, sdbus::Variant> Properties;
 typedef std::map<sdbus::ObjectPath, std::map<std::string, Properties>> ManagedObjects;
 

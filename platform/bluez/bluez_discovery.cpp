@@ -1,6 +1,7 @@
 #include "bluez_discovery.h"
 
 #include "bluez_adapter_state.h"
+#include "bluez_owner.h"
 #include "bluez_snapshot.h"
 
 #include <bt_text.h>
@@ -34,20 +35,8 @@ bool heldAsClient = false;
 bool bluezStillOnTheBus()
 {
     sdbus::IConnection *bus = bluez::connection();
-    if (bus == nullptr)
-        return false;
-    bool owned = true;
-    try {
-        auto daemon = sdbus::createProxy(*bus, "org.freedesktop.DBus", "/org/freedesktop/DBus");
-        daemon->callMethod("NameHasOwner")
-            .onInterface("org.freedesktop.DBus")
-            .withTimeout(bluez::callLimit())
-            .withArguments(std::string(bluez::SERVICE))
-            .storeResultsTo(owned);
-    } catch (const sdbus::Error &) {
-        return false;
-    }
-    return owned;
+    std::string busError;
+    return bus != nullptr && !bluezOwner(*bus, busError).empty();
 }
 
 // Leaves the discovery that a StartDiscovery may have begun for this
@@ -112,27 +101,40 @@ std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPat
     }
 }
 
+namespace {
+
+// Says what a StopDiscovery that failed with `e` leaves on `adapterPath`.
+void noticeStopFailure(const std::string &adapterPath, const sdbus::Error &e)
+{
+    const std::string &name = e.getName();
+    if (bluez::objectGone(name)) {
+        // The adapter went, and its discovery with it.
+        bluezNoticeAdapter(adapterPath, AdapterState::Gone);
+        return;
+    }
+    if (name == "org.bluez.Error.InProgress" || (bluez::timedOut(name) && bluezStillOnTheBus())) {
+        // BlueZ may still hold this program as a discovery client.
+        bluez::notice(bluez::failureText("StopDiscovery", e) + "；" + adapterPath
+                      + " 上的搜索可能一直进行到 btpair 结束");
+        return;
+    }
+    // A BlueZ or a connection that is gone holds no discovery, and one
+    // that had ended already (an adapter switched off ends it) leaves
+    // nothing to say.
+    if (bluez::timedOut(name) || bluez::bluezMissing(name) || name == "org.freedesktop.DBus.Error.Disconnected"
+        || (name == "org.bluez.Error.Failed" && bluez::oneLine(e.getMessage()) == "No discovery started"))
+        return;
+    bluez::notice(bluez::failureText("StopDiscovery", e) + "（" + adapterPath + "）");
+}
+
+} // namespace
+
 void bluezStopDiscovery(sdbus::IProxy &adapter)
 {
     try {
         bluez::call(adapter, bluez::ADAPTER, "StopDiscovery");
     } catch (const sdbus::Error &e) {
-        const std::string &name = e.getName();
-        if (bluez::objectGone(name)) {
-            // The adapter went, and its discovery with it.
-            bluezNoticeAdapter(adapter.getObjectPath(), AdapterState::Gone);
-        } else if ((bluez::timedOut(name) && bluezStillOnTheBus()) || name == "org.bluez.Error.InProgress") {
-            // BlueZ may still hold this program as a discovery client.
-            bluez::notice(bluez::failureText("StopDiscovery", e) + "；" + adapter.getObjectPath()
-                          + " 上的搜索可能一直进行到 btpair 结束");
-        } else if (!(name == "org.bluez.Error.Failed" && bluez::oneLine(e.getMessage()) == "No discovery started")
-                   && !bluez::bluezMissing(name) && !bluez::timedOut(name)
-                   && name != "org.freedesktop.DBus.Error.Disconnected") {
-            // Anything else ended the discovery; a BlueZ that is gone, or
-            // one whose discovery had already ended (an adapter switched
-            // off ends it), leaves nothing to say here.
-            bluez::notice(bluez::failureText("StopDiscovery", e) + "（" + adapter.getObjectPath() + "）");
-        }
+        noticeStopFailure(adapter.getObjectPath(), e);
     }
     bluezStopWatching();
 }

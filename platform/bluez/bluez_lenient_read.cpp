@@ -127,7 +127,7 @@ bool bluezReadObjectsLeniently(bluez::ManagedObjects &objects, std::string &erro
     // A second call may get another answer than the first: its shape is
     // checked again before a value of it is read.
     const char *signature = dbus_message_get_signature(reply);
-    if (signature == nullptr || std::strcmp(signature, "a{oa{sa{sv}}}") != 0) {
+    if (signature == nullptr || std::strcmp(signature, bluez::OBJECTS_SIGNATURE) != 0) {
         error = "org.freedesktop.DBus.Error.InvalidSignature";
         dbus_message_unref(reply);
         return false;

@@ -69,27 +69,6 @@ def device_flags(bus, address):
     return None, None
 
 
-def bluetoothd_pid():
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                    if b"bluetoothd" in cmdline.read().split(b"\0")[0]:
-                        return int(entry)
-            except OSError:
-                pass
-    return None
-
-
-def restart_bluetoothd():
-    """Starts bluetoothd as common.sh does, once the last one is gone."""
-    while bluetoothd_pid() is not None:
-        time.sleep(0.1)
-    with open("/mnt/station.bluetoothd.log", "ab") as log:
-        subprocess.Popen(["/usr/libexec/bluetooth/bluetoothd", "-n", "-d", "-f", "/tmp/main.conf"], stdout=log,
-                         stderr=log, stdin=subprocess.DEVNULL, start_new_session=True)
-
-
 def process_pid(name):
     for entry in os.listdir("/proc"):
         if entry.isdigit():
@@ -100,6 +79,19 @@ def process_pid(name):
             except OSError:
                 pass
     return None
+
+
+def bluetoothd_pid():
+    return process_pid(b"bluetoothd")
+
+
+def restart_bluetoothd():
+    """Starts bluetoothd as common.sh does, once the last one is gone."""
+    while bluetoothd_pid() is not None:
+        time.sleep(0.1)
+    with open("/mnt/station.bluetoothd.log", "ab") as log:
+        subprocess.Popen(["/usr/libexec/bluetooth/bluetoothd", "-n", "-d", "-f", "/tmp/main.conf"], stdout=log,
+                         stderr=log, stdin=subprocess.DEVNULL, start_new_session=True)
 
 
 def rfkill_block(blocked):
