@@ -43,7 +43,7 @@ std::chrono::microseconds timeUntil(Clock::time_point deadline)
 }
 
 // Follows what BlueZ says of the device and its adapter while the pairing
-// runs: the device paired (bonded), the adapter removed.
+// runs: the device bonded, the adapter removed.
 std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, Pairing &pairing)
 {
     std::vector<sdbus::Slot> slots;
@@ -60,7 +60,7 @@ std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, P
             } catch (const sdbus::Error &) {
                 return;
             }
-            if (interface == bluez::DEVICE && bluez::property(changed, "Paired", false))
+            if (interface == bluez::DEVICE && bluezDeviceBonded(changed))
                 p->bonded = true;
         }));
     slots.push_back(connection.addMatch(
@@ -79,16 +79,11 @@ std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, P
     return slots;
 }
 
-// Whether BlueZ says that the device is paired now, asked until `deadline`.
-bool devicePaired(const Pairing &pairing, Clock::time_point deadline)
+// Whether BlueZ says that the device is bonded now, asked until `deadline`.
+bool deviceBonded(const Pairing &pairing, Clock::time_point deadline)
 {
     try {
-        sdbus::Variant paired;
-        auto device = bluez::proxy(pairing.devicePath);
-        bluez::callWithin(timeUntil(deadline), *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE),
-                          std::string("Paired"))
-            >> paired;
-        return paired.containsValueOfType<bool>() && paired.get<bool>();
+        return bluezDeviceBondedNow(pairing.devicePath, timeUntil(deadline));
     } catch (const sdbus::Error &) {
         return false;
     }
@@ -172,7 +167,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
         // A device paired already is refused at once; one that BlueZ
         // bonded before Pair failed is paired.
         if (error != "org.bluez.Error.AlreadyExists"
-            && (pairing.bonded || devicePaired(pairing, clock.cleanUpUntil)))
+            && (pairing.bonded || deviceBonded(pairing, clock.cleanUpUntil)))
             return bondedWithoutServices(pairing, bluez::errorText(sdbus::Error(error, message)));
         // An adapter switched off, blocked or removed fails the pairing
         // with whatever the kernel said (AuthenticationFailed, for "Not
@@ -238,6 +233,31 @@ bool cancelPairing(sdbus::IConnection &connection, const Pairing &pairing, Clock
 }
 
 } // namespace
+
+bool bluezDeviceBonded(const bluez::Properties &properties)
+{
+    return bluez::property(properties, "Bonded", false) || bluez::property(properties, "Paired", false);
+}
+
+bool bluezDeviceBondedNow(const std::string &devicePath, std::chrono::microseconds limit)
+{
+    // One property at a time: a name from the air that sd-bus refuses
+    // would fail a GetAll of the device.
+    auto device = bluez::proxy(devicePath);
+    try {
+        sdbus::Variant bonded;
+        bluez::callWithin(limit, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE), std::string("Bonded"))
+            >> bonded;
+        if (bonded.containsValueOfType<bool>() && bonded.get<bool>())
+            return true;
+    } catch (const sdbus::Error &) {
+        // BlueZ before 5.69 has no Bonded.
+    }
+    sdbus::Variant paired;
+    bluez::callWithin(limit, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE), std::string("Paired"))
+        >> paired;
+    return paired.containsValueOfType<bool>() && paired.get<bool>();
+}
 
 PairingClock pairingClock()
 {

@@ -9,6 +9,15 @@
 
 #include <string>
 
+// Whether BlueZ's properties of a device (of org.bluez.Device1) say that it
+// is bonded: Bonded, which BlueZ sets once the link key is made (since
+// BlueZ 5.69), or Paired, which BlueZ 5.66 publishes only once the search
+// of the device's services has ended.
+bool bluezDeviceBonded(const bluez::Properties &properties);
+// The same asked of BlueZ for the device at `devicePath`, each call within
+// `limit`; throws sdbus::Error when BlueZ does not tell Paired.
+bool bluezDeviceBondedNow(const std::string &devicePath, std::chrono::microseconds limit);
+
 // The pairing's clock, started now: Pair's end (120 s times SIM_TIME_SCALE,
 // less EXIT_RESERVE), and cancelling and unregistering after it (5 s times
 // SIM_TIME_SCALE, at least 2 s), so that the program, its own end

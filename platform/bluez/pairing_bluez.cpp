@@ -66,13 +66,10 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
             return windowsCodeOf(e.getName());
         }
     }
-    // Trust is for a paired device alone: one that is not may not connect
-    // unasked because a program named it.
+    // Trust is for a paired (bonded) device alone: one that is not may not
+    // connect unasked because a program named it.
     try {
-        sdbus::Variant paired;
-        bluez::call(*bluez::proxy(device->path), bluez::PROPERTIES, "Get", std::string(bluez::DEVICE),
-                    std::string("Paired")) >> paired;
-        if (!paired.containsValueOfType<bool>() || !paired.get<bool>())
+        if (!bluezDeviceBondedNow(device->path, bluez::callLimit()))
             return ERROR_SUCCESS;
     } catch (const sdbus::Error &e) {
         bluez::notice("设备 " + formatBtAddress(address) + " 未设为受信任，因为 BlueZ 没有说它是否已配对："

@@ -20,7 +20,9 @@ Added on the org.bluez.Mock interface of /:
   its signal), as bluetoothd does once the link key is made, and then
   never answer, or fail with the error given (AuthenticationFailed if
   none): the search of the device's services after the bonding that did
-  not finish.
+  not finish. "bonded-only:hang" sets Bonded alone (with its signal), as
+  BlueZ 5.69 and later do at the link key while Paired waits for the
+  search of the services.
   "stranger:pin" and "other-device:pin" first probe the agent, then ask as
   "pin" does: a second client on the bus, or BlueZ about another device,
   calls RequestPinCode; what came back is logged as a call "Probe" of the
@@ -83,6 +85,11 @@ def _install_pair(device):
             return
         if request == 'flood:hang':
             _flood(device, manager)
+            return
+        if request == 'bonded-only:hang':
+            device.props[DEVICE_IFACE]['Bonded'] = dbus.Boolean(True, variant_level=1)
+            device.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{sv}as',
+                              [DEVICE_IFACE, {'Bonded': dbus.Boolean(True, variant_level=1)}, []])
             return
         if request.startswith('bonded:'):
             adapter = str(device.props[DEVICE_IFACE]['Adapter']).rsplit('/', 1)[-1]
