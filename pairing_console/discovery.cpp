@@ -7,6 +7,18 @@
 
 namespace {
 
+// A station without a radio would look like one without devices: said on
+// standard error, once a run.
+#ifdef _WIN32
+const char *const NO_RADIO = "btpair: 没有找到本机的蓝牙适配器（no Bluetooth radio）：请确认蓝牙适配器已插上、已打开，"
+                             "驱动正常（演练时 simulator\\bthprops.cpl 要放在 btpair.exe 旁边，Wine 下还要设 "
+                             "WINEDLLOVERRIDES=bthprops.cpl=n,b）；btpair 会一直重新扫描，按 Ctrl+C 结束";
+#else
+const char *const NO_RADIO = "btpair: 没有找到本机的蓝牙适配器（no Bluetooth radio）：请确认蓝牙适配器已插上、已打开，"
+                             "驱动正常；btpair 会一直重新扫描，按 Ctrl+C 结束";
+#endif
+bool noRadioSaid = false;
+
 // Inquiry length: 30 x 1.28 s.
 const UCHAR INQUIRY_TIMEOUT_MULTIPLIER = 30;
 const double INQUIRY_UNIT_SECONDS = 1.28;
@@ -65,8 +77,14 @@ DeviceList scanBluetoothDevices()
 
     HANDLE hbr = nullptr;
     HBLUETOOTH_RADIO_FIND hbrf = BluetoothFindFirstRadio(&btfrp, &hbr);
-    if (hbrf == nullptr)
+    if (hbrf == nullptr) {
+        // A Bluetooth stack that could not be asked has said why itself.
+        if (!noRadioSaid && GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
+            std::cerr << NO_RADIO << std::endl;
+            noRadioSaid = true;
+        }
         return res;
+    }
 
     bool haveRadio = true;
     while (haveRadio) {

@@ -16,6 +16,13 @@
 
 extern const bool BT_BACKEND_SIMULATED = false;
 
+namespace {
+
+// BlueZ could not be asked for its adapters at the last listing.
+bool unreachable = false;
+
+} // namespace
+
 void btBackendStart()
 {
     checkSharedSettings();
@@ -26,7 +33,8 @@ std::vector<BtBackendRadio> btBackendRadios()
     std::vector<BtBackendRadio> radios;
     std::vector<std::string> paths;
     bluezKeepAdapters(paths);
-    if (!bluezTakeSnapshot())
+    unreachable = !bluezTakeSnapshot();
+    if (unreachable)
         return radios;
     for (const auto &adapter : bluez::withInterface(bluezSnapshot(), bluez::ADAPTER)) {
         const bluez::Properties &properties = *adapter.second;
@@ -50,11 +58,14 @@ std::vector<BtBackendRadio> btBackendRadios()
         radios.push_back(radio);
         paths.push_back(*adapter.first);
     }
-    if (paths.empty())
-        bluez::notice("BlueZ 在运行，但没有蓝牙适配器：请插上或启用适配器（rfkill unblock bluetooth），"
-                      "用 bluetoothctl list 查看；在那之前 btpair 找不到蓝牙");
+    // No adapter at all is the program's to say, as on every platform.
     bluezKeepAdapters(std::move(paths));
     return radios;
+}
+
+DWORD btBackendRadiosError()
+{
+    return unreachable ? ERROR_SERVICE_NOT_ACTIVE : ERROR_SUCCESS;
 }
 
 int btBackendSocketsStartup()

@@ -38,8 +38,12 @@ HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS
         return nullptr;
     }
     FrontHandle search{FrontHandleKind::RadioFind, 0, 0, btBackendRadios(), {}, {}, false, {}};
-    if (!openNextRadio(search, phRadio, record))
+    if (!openNextRadio(search, phRadio, record)) {
+        // No radio, or a stack that could not be asked.
+        if (const DWORD why = btBackendRadiosError())
+            SetLastError(why);
         return nullptr;
+    }
     return static_cast<HBLUETOOTH_RADIO_FIND>(frontOpenHandle(std::move(search)));
 }
 

@@ -82,6 +82,11 @@ std::vector<BtBackendRadio> btBackendRadios()
     return radios;
 }
 
+DWORD btBackendRadiosError()
+{
+    return ERROR_SUCCESS;
+}
+
 bool btBackendStartInquiry(std::size_t radio)
 {
     ++simRadio(radio).inquiries;

@@ -245,5 +245,6 @@ def test_an_adapter_switched_off_during_pair_is_said_off_not_a_wrong_code(bluez,
 def test_bluez_without_an_adapter_is_said_once_while_it_rescans(bluez, system_bus):
     printed, errors = first_lines_and_errors(system_bus.address, 3)
     assert printed == [RESCAN] * 3
+    # As on every platform: the program's own line, once.
     [line] = errors.splitlines()
-    assert "没有蓝牙适配器" in line and "bluetoothctl list" in line
+    assert "没有找到本机的蓝牙适配器" in line

@@ -135,10 +135,15 @@ def test_a_sockets_failure_ends_before_any_scan(tmp_path):
     assert result.call_names() == ["WSAStartup"]
 
 
-def test_without_a_radio_it_rescans_every_five_seconds_and_never_prompts(tmp_path):
+def test_without_a_radio_it_rescans_every_five_seconds_says_so_once_and_never_prompts(tmp_path):
     env = program_env(tmp_path, BTSIM_SCENARIO=write_neighbourhood(tmp_path, {"radios": []}))
-    received = first_lines(BTPAIR, 4, env).lines
+    head = first_lines(BTPAIR, 4, env)
+    received = head.lines
     assert [line for _, line in received] == [lines(RESCAN)] * 4
+    # One line on standard error for the four scans, beside the simulated
+    # library's notice; the dialogue stays as it is.
+    said = [line for line in error_lines(head.stderr) if "没有找到本机的蓝牙适配器" in line]
+    assert len(said) == 1 and "已插上、已打开" in said[0], head.stderr
     trace = read_trace(tmp_path / "trace.jsonl")
     sleeps = [entry for entry in trace if entry["call"] == "Sleep"]
     assert sleeps and all(entry["ms"] == 5000 for entry in sleeps)

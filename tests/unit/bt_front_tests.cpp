@@ -246,6 +246,12 @@ TEST(Front, NoRadioGivesNoSearch)
     HANDLE radio = nullptr;
     EXPECT_EQ(BluetoothFindFirstRadio(&btfrp, &radio), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+    // A stack that could not be asked is no stack without radios.
+    BackendScript unreachable;
+    unreachable.radiosError = ERROR_SERVICE_NOT_ACTIVE;
+    scriptBackend(unreachable);
+    EXPECT_EQ(BluetoothFindFirstRadio(&btfrp, &radio), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
 }
 
 // What the Windows documentation gives for records that are missing

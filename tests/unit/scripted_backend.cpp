@@ -66,6 +66,11 @@ std::vector<BtBackendRadio> btBackendRadios()
     return radios;
 }
 
+DWORD btBackendRadiosError()
+{
+    return script.radiosError;
+}
+
 bool btBackendStartInquiry(std::size_t radio)
 {
     note("inquiry " + std::to_string(radio));

@@ -33,6 +33,7 @@ struct BackendScript {
     DWORD pairResult = ERROR_SUCCESS;
     DWORD updateResult = ERROR_SUCCESS;
     int socketsStartup = 0;
+    DWORD radiosError = ERROR_SUCCESS; // why an empty radio listing is empty
 };
 
 // What the backend answers from now on; the calls noted so far are

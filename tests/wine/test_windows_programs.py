@@ -72,10 +72,16 @@ def adb_calls(tmp_path: Path, expected: int, timeout=20) -> list:
         time.sleep(0.02)
 
 
-def test_btpair_exe_without_a_radio_rescans_every_five_seconds(tmp_path):
-    received = first_lines([WINE, str(BIN / "btpair.exe")], 2, wine_env(tmp_path), timeout=60, end=b"\r\n").lines
+def test_btpair_exe_without_a_radio_rescans_every_five_seconds_and_says_so_once(tmp_path):
+    # On Wine's own bthprops.cpl (the rehearsal library forgotten, or
+    # WINEDLLOVERRIDES), which has no radio.
+    head = first_lines([WINE, str(BIN / "btpair.exe")], 2, wine_env(tmp_path, WINEDEBUG="-all"), timeout=60,
+                       end=b"\r\n")
+    received = head.lines
     assert [line for _, line in received] == [gbk("没有找到蓝牙设备，正在重新扫描..." + CRLF)] * 2
     assert 4.5 <= received[1][0] - received[0][0] <= 8
+    [line] = error_lines(head.stderr)
+    assert "没有找到本机的蓝牙适配器" in line and "WINEDLLOVERRIDES=bthprops.cpl=n,b" in line
 
 
 # A small neighbourhood: a Chinese name, a name with a character GBK cannot
@@ -258,7 +264,8 @@ def test_settings_that_cannot_act_under_windows_are_said_in_the_notice(tmp_path)
     head = first_lines([WINE, str(exe)], 1, env, timeout=60, end=b"\r\n")
     # The system's WSAStartup succeeds: the program goes on to scan.
     assert head.lines[0][1] == gbk("没有找到蓝牙设备，正在重新扫描...\r\n")
-    [notice] = error_lines(head.stderr)
+    [notice, no_radio] = error_lines(head.stderr)
+    assert "没有找到本机的蓝牙适配器" in no_radio
     assert "winsock_error 10091 在这里不起作用" in notice
     assert "SIM_TIME_SCALE 只作用于模拟的查询" in notice
 

@@ -52,6 +52,12 @@ extern const bool BT_BACKEND_SIMULATED;
 // The radios as they stand now, in the stack's order. The `radio` numbers
 // below are places in the last such listing.
 std::vector<BtBackendRadio> btBackendRadios();
+// Why the last radio listing is empty: ERROR_SUCCESS when the stack
+// answered and has no radio (the radio search then ends with
+// ERROR_NO_MORE_ITEMS), else the code that it ends with instead:
+// ERROR_SERVICE_NOT_ACTIVE when the stack could not be reached, which the
+// backend has said on standard error.
+DWORD btBackendRadiosError();
 
 // Starts an inquiry on `radio`; false when it could not start (it then
 // finds nothing). The front waits for the inquiry's length and then calls
