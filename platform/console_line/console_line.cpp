@@ -3,6 +3,7 @@
 #include <bt_text.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -12,7 +13,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <csignal>
 #include <ctime>
 #include <iconv.h>
 #include <sys/ioctl.h>
@@ -173,9 +173,18 @@ std::mutex &stderrLines()
     return *lines;
 }
 
+// How many columns an erasing covers: the terminal's width but its last
+// column (what the operator typed ahead on the status line goes too), or
+// none where standard error is no terminal.
+int erasedColumns()
+{
+    const int columns = stderrConsoleColumns();
+    return columns <= 1 ? 0 : columns - 1;
+}
+
 void eraseStatusLineLocked()
 {
-    const int columns = statusLineColumns();
+    const int columns = erasedColumns();
     if (columns == 0)
         return;
     writeStderrText("\r" + std::string(static_cast<std::size_t>(columns), ' ') + "\r");
@@ -197,6 +206,7 @@ void writeStderrLine(const std::string &line)
 
 void useConsoleText()
 {
+    interruptEndsTheLine();
 #ifdef _WIN32
     // Never destroyed: the streams are flushed through them at exit.
     if (isConsole(GetStdHandle(STD_OUTPUT_HANDLE)))
@@ -243,32 +253,60 @@ void showStatusLine(const std::string &text)
 
 namespace {
 
+// Whether an interrupt now finds a status line to erase (set while one may
+// show), else the cursor after a prompt, which it moves to a new line.
+volatile std::sig_atomic_t statusLineShown = 0;
+
 #ifdef _WIN32
-BOOL WINAPI eraseOnInterrupt(DWORD event)
+BOOL WINAPI onInterrupt(DWORD event)
 {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
-        eraseStatusLine();
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        if (statusLineShown) {
+            eraseStatusLine();
+        } else {
+            const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            DWORD written = 0;
+            if (isConsole(out))
+                WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
+        }
+    }
     // The system's own handling ends the program.
     return FALSE;
 }
 #else
-// What the handler writes: made before it is installed, as a signal handler
-// may only write. Two columns more than a status line, for the "^C" that the
-// terminal echoed after it, and never wider than the terminal.
-char eraser[2 * (WIDEST_STATUS_LINE + 4)];
+// What the handler writes to erase a status line: made before the line
+// shows, as a signal handler may only write. The whole width of the
+// terminal but its last column, so that what the operator typed ahead
+// after the line goes too.
+char eraser[2048];
 std::size_t eraserSize = 0;
 struct sigaction previous;
 
-void eraseOnInterrupt(int signal)
+void onInterrupt(int signal)
 {
     // The terminal echoes "^C" just after it sends the signal: a moment's
-    // wait lets the echo land on the line that is then erased.
+    // wait lets the echo land first.
     const timespec moment{0, 20 * 1000 * 1000};
     nanosleep(&moment, nullptr);
-    ssize_t written = write(STDERR_FILENO, eraser, eraserSize);
+    ssize_t written = 0;
+    if (statusLineShown)
+        written = write(STDERR_FILENO, eraser, eraserSize);
+    else if (isatty(STDOUT_FILENO) == 1)
+        written = write(STDOUT_FILENO, "\n", 1);
     (void)written;
     sigaction(signal, &previous, nullptr);
     raise(signal);
+}
+
+// The eraser of a line `columns` wide, as eraseStatusLineLocked writes it.
+void prepareEraser(int columns)
+{
+    const std::size_t spaces = std::min(static_cast<std::size_t>(columns), sizeof eraser - 2);
+    eraserSize = 0;
+    eraser[eraserSize++] = '\r';
+    for (std::size_t i = 0; i < spaces; ++i)
+        eraser[eraserSize++] = ' ';
+    eraser[eraserSize++] = '\r';
 }
 #endif
 
@@ -276,35 +314,26 @@ void eraseOnInterrupt(int signal)
 
 void interruptErasesStatusLine(bool on)
 {
+#ifndef _WIN32
+    if (on)
+        prepareEraser(erasedColumns());
+#endif
+    statusLineShown = on ? 1 : 0;
+}
+
+void interruptEndsTheLine()
+{
 #ifdef _WIN32
-    SetConsoleCtrlHandler(eraseOnInterrupt, on ? TRUE : FALSE);
+    SetConsoleCtrlHandler(onInterrupt, TRUE);
 #else
-    static bool installed = false;
-    if (on && !installed) {
-        const int columns = stderrConsoleColumns();
-        if (columns <= 1)
-            return;
-        const std::size_t spaces = static_cast<std::size_t>(std::min(columns - 1, WIDEST_STATUS_LINE + 2));
-        eraserSize = 0;
-        eraser[eraserSize++] = '\r';
-        for (std::size_t i = 0; i < spaces; ++i)
-            eraser[eraserSize++] = ' ';
-        eraser[eraserSize++] = '\r';
-        struct sigaction erase {};
-        erase.sa_handler = eraseOnInterrupt;
-        sigemptyset(&erase.sa_mask);
-        if (sigaction(SIGINT, &erase, &previous) != 0)
-            return;
-        // A program started with interrupts ignored keeps them ignored.
-        if (previous.sa_handler == SIG_IGN) {
-            sigaction(SIGINT, &previous, nullptr);
-            return;
-        }
-        installed = true;
-    } else if (!on && installed) {
+    struct sigaction handler {};
+    handler.sa_handler = onInterrupt;
+    sigemptyset(&handler.sa_mask);
+    if (sigaction(SIGINT, &handler, &previous) != 0)
+        return;
+    // A program started with interrupts ignored keeps them ignored.
+    if (previous.sa_handler == SIG_IGN)
         sigaction(SIGINT, &previous, nullptr);
-        installed = false;
-    }
 #endif
 }
 

@@ -25,9 +25,16 @@ void showStatusLine(const std::string &text);
 
 // While `on`, an interrupt (Ctrl+C) erases a status line before the
 // program ends as the system ends it (the exit code stays the system's);
-// with `on` false, Ctrl+C is as it was. Only while a status line shows, so
-// that Ctrl+C elsewhere never erases what the operator typed.
+// with `on` false, Ctrl+C ends the line instead (see useConsoleText). Only
+// while a status line shows, so that Ctrl+C elsewhere never erases what
+// the operator typed.
 void interruptErasesStatusLine(bool on);
+// From now on, an interrupt (Ctrl+C) that finds no status line moves a
+// terminal's (or console's) cursor to a new line before the program ends
+// as the system ends it, so that the shell's prompt never runs on after a
+// prompt of the program's. A program started with interrupts ignored keeps
+// them ignored. useConsoleText() calls it.
+void interruptEndsTheLine();
 
 // How many columns `text` (UTF-8, or GBK on a Windows console) takes: two for
 // a character of the CJK ranges and for "…", one for the rest.
@@ -60,9 +67,9 @@ std::string printableText(const std::string &text);
 // go through it; text from outside in them is first made printableText.
 void writeStderrLine(const std::string &line);
 
-// On Windows, when standard output or standard error is a console, has
-// std::cout and std::cerr write their GBK text to it as UTF-16, so that it
-// reads right whatever the console's code page (a file or a pipe keeps
-// getting the GBK bytes). Elsewhere it does nothing. Called once, before
-// the first output.
+// Called once by every program, before its first output. On Windows, when
+// standard output or standard error is a console, has std::cout and
+// std::cerr write their GBK text to it as UTF-16, so that it reads right
+// whatever the console's code page (a file or a pipe keeps getting the GBK
+// bytes). On every build, has Ctrl+C end the line (interruptEndsTheLine).
 void useConsoleText();

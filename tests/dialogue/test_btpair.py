@@ -227,6 +227,11 @@ def test_control_characters_in_names_from_the_air_show_as_question_marks(tmp_pat
     assert result.returncode == 0
 
 
+# What erases the count on an 80-column terminal: its width but the last
+# column, so that what the operator typed ahead after the count goes too.
+ERASED = b"\r" + b" " * 79 + b"\r"
+
+
 def test_the_inquiry_counts_its_seconds_on_a_terminal_and_nowhere_else(tmp_path):
     env = program_env(tmp_path, BTSIM_SCENARIO=write_neighbourhood(tmp_path, ONE_RADIO))
     typed = b"0A:0B:0C:0D:0E:0F\n7315\n"
@@ -239,11 +244,12 @@ def test_the_inquiry_counts_its_seconds_on_a_terminal_and_nowhere_else(tmp_path)
     # Standard output is the dialogue, byte for byte, either way.
     assert (out, code) == (piped.stdout, 0)
     assert piped.stderr == b""
-    # On the terminal: the count, then blanks that erase it, and nothing else.
-    # With no simulated waiting the inquiry takes no time, and says so.
+    # On the terminal: the count, then blanks that erase it (the terminal's
+    # 80 columns but the last), and nothing else. With no simulated waiting
+    # the inquiry takes no time, and says so.
     shown = gbk("\r正在搜索蓝牙设备… 0/0 秒")
     assert err.startswith(shown)
-    assert err.endswith(b"\r" + b" " * 40 + b"\r")
+    assert err.endswith(ERASED)
     assert err.replace(shown, b"").strip(b" \r") == b""
 
 
@@ -275,8 +281,7 @@ def test_a_trace_that_fails_during_the_inquiry_ends_the_run_cleanly_on_a_line_of
     assert code == 2
     assert b"terminate called" not in err
     # The count was showing; the error erased it and stands on its own line.
-    erase = b"\r" + b" " * 40 + b"\r"
-    shown, _, rest = err.partition(erase + b"btpair: ")
+    shown, _, rest = err.partition(ERASED + b"btpair: ")
     assert gbk("正在搜索蓝牙设备…") in shown
     assert b"SIM_TRACE" in rest.split(b"\n")[0]
 
@@ -311,3 +316,29 @@ def test_ctrl_c_during_the_inquiry_leaves_no_count_behind(tmp_path):
     shown = visible_last_line(terminal.screen.decode("gbk"))
     # Nothing of the count; at most the terminal's own echo of the key.
     assert shown.strip() in ("", "^C"), repr(shown)
+
+
+def test_ctrl_c_at_a_prompt_leaves_the_cursor_on_a_new_line(tmp_path):
+    env = program_env(tmp_path, BTSIM_SCENARIO=write_neighbourhood(tmp_path, ONE_RADIO))
+    terminal = Terminal(BTPAIR, env)
+    assert terminal.read_until(gbk(ADDRESS_PROMPT)), terminal.screen
+    terminal.type(b"\x03")
+    assert terminal.finish() == -signal.SIGINT
+    # After the prompt, at most the terminal's echo of the key, then a line
+    # end: the shell's prompt starts a line of its own.
+    after = terminal.screen.split(gbk(ADDRESS_PROMPT))[-1]
+    assert after in (b"\r\n", b"^C\r\n"), after
+
+
+def test_text_typed_ahead_during_the_inquiry_goes_with_the_count(tmp_path):
+    env = program_env(tmp_path, BTSIM_SCENARIO=write_neighbourhood(tmp_path, ONE_RADIO), SIM_TIME_SCALE=1,
+                      SIM_INQUIRY_SCALE=0.05)
+    terminal = Terminal(BTPAIR, env)
+    assert terminal.read_until(gbk("秒")), terminal.screen
+    # Text that the terminal echoes after the count, nearly to the end of
+    # its 80 columns (longer than the listing's next line).
+    terminal.type(b"z" * 50)
+    assert terminal.read_until(gbk(ADDRESS_PROMPT)), terminal.screen
+    terminal.stop()
+    shown = [visible_last_line(part) for part in terminal.screen.decode("gbk").split("\n")]
+    assert not [line for line in shown if "秒" in line or "zz" in line], shown
