@@ -8,14 +8,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# What it is doing, within a moment of its start: a first run installs
+# and compiles for a minute or two before btpair shows anything.
+say() { echo "run-btpair.sh: $*" >&2; }
+say "检查并安装缺少的软件包（scripts/install-deps.sh host）…"
 scripts/install-deps.sh host
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
+say "编译 btpair（cmake --preset host；第一次要一两分钟）…"
 status=0
 { cmake --preset host && cmake --build --preset host --target btpair; } >"$build_log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
     cat "$build_log" >&2
-    echo "run-btpair.sh: the build failed; see above" >&2
+    say "编译失败，见上面的输出（the build failed）"
     exit "$status"
 fi
 
@@ -30,7 +35,27 @@ if [ -t 0 ] && [ -t 1 ]; then
     # No status: Ctrl+C ended btpair and the shell around it.
     exit "${status:-130}"
 fi
+# Input or output is no terminal (a pipe, a file, | tee): no luit, which
+# needs one. Both streams are turned from GBK into UTF-8 as they come, so
+# that prompts show when they are written and the count line reads right
+# on a terminal that standard error still is.
+to_utf8() {
+    python3 -c '
+import codecs, os
+decoder = codecs.getincrementaldecoder("gbk")("replace")
+while True:
+    chunk = os.read(0, 65536)
+    os.write(1, decoder.decode(chunk, final=not chunk).encode())
+    if not chunk:
+        break
+'
+}
+exec 3> >(to_utf8 >&2)
+converter=$!
 set +e
-build/host/bin/btpair | iconv -f GBK -t UTF-8
+build/host/bin/btpair 2>&3 | to_utf8
 codes=("${PIPESTATUS[@]}")
+# What btpair wrote last on standard error is out before the script ends.
+exec 3>&-
+wait "$converter" 2>/dev/null
 exit "${codes[0]}"

@@ -1,7 +1,10 @@
 """scripts/run-btpair.sh, as an operator runs it on a terminal (through luit)
 and in a pipe: it shows btpair's dialogue and ends with btpair's exit code."""
 
+import os
+import select
 import subprocess
+import time
 
 import pytest
 
@@ -61,3 +64,26 @@ def test_a_failed_build_shows_why_and_ends_with_the_builds_code(tmp_path):
     errors = done.stderr.decode("utf-8", "replace")
     assert "main.cpp" in errors and "error" in errors
     assert "the build failed" in errors
+
+
+def test_in_a_pipe_the_prompt_shows_before_btpair_ends_and_all_reads_as_utf8(tmp_path):
+    # Output piped (as into tee) and standard error a terminal: no luit.
+    terminal = Terminal([str(SCRIPT)], script_env(tmp_path), stderr_only=True)
+    out = b""
+    deadline = time.monotonic() + 120
+    while "MAC地址：".encode() not in out:
+        assert select.select([terminal.process.stdout], [], [], max(0, deadline - time.monotonic()))[0], \
+            f"no prompt while btpair waits: {out!r}"
+        chunk = os.read(terminal.process.stdout.fileno(), 65536)
+        assert chunk, out
+        out += chunk
+    # btpair waits for the address: the prompt came while it runs.
+    assert terminal.process.poll() is None
+    rest, code = terminal.pipe_through(b"0A:0B:0C:0D:0E:0F 7315\n")
+    assert "身份验证成功，蓝牙设备已成功配对" in (out + rest).decode()
+    assert code == 0
+    # What the script is doing comes first; all of it is UTF-8 (btpair's
+    # standard error goes through the conversion too, a pipe to btpair, so
+    # that it writes no count line there).
+    screen = terminal.screen.decode("utf-8")
+    assert screen.startswith("run-btpair.sh: 检查并安装缺少的软件包"), screen[:200]
