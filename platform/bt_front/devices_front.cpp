@@ -82,9 +82,9 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
         error = ERROR_INVALID_PARAMETER;
     else if (pbtsp->dwSize != sizeof(BLUETOOTH_DEVICE_SEARCH_PARAMS) || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO))
         error = ERROR_REVISION_MISMATCH;
-    // As documented, whether or not an inquiry is asked for.
+    // Whether or not an inquiry is asked for, as Windows does.
     else if (pbtsp->cTimeoutMultiplier > LONGEST_TIMEOUT_MULTIPLIER)
-        error = static_cast<DWORD>(E_INVALIDARG);
+        error = ERROR_INVALID_PARAMETER;
     else if (pbtsp->hRadio != nullptr && (radio = frontFindHandle(pbtsp->hRadio, FrontHandleKind::Radio)) == nullptr)
         error = ERROR_INVALID_HANDLE;
     if (error != ERROR_SUCCESS) {
@@ -142,10 +142,10 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
     search.inquired = started;
     const bool found = reportNextDevice(search, pbtdi, &record);
     record.write();
-    if (!found) {
-        SetLastError(ERROR_NO_MORE_ITEMS);
+    // A search that finds a device clears the last error, as Windows does.
+    SetLastError(found ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS);
+    if (!found)
         return nullptr;
-    }
     return static_cast<HBLUETOOTH_DEVICE_FIND>(frontOpenHandle(std::move(search)));
 }
 

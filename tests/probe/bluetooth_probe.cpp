@@ -118,7 +118,11 @@ std::vector<BLUETOOTH_DEVICE_INFO> search(BLUETOOTH_DEVICE_SEARCH_PARAMS btsp, c
 {
     std::vector<BLUETOOTH_DEVICE_INFO> found;
     BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
+    // A search that finds a device clears the caller's last error.
+    SetLastError(0xDEADBEEF);
     HBLUETOOTH_DEVICE_FIND devices = BluetoothFindFirstDevice(&btsp, &btdi);
+    if (devices != nullptr)
+        checkCode(GetLastError(), ERROR_SUCCESS, what + ": BluetoothFindFirstDevice finding a device");
     if (devices == nullptr) {
         checkCode(GetLastError(), ERROR_NO_MORE_ITEMS, what + ": BluetoothFindFirstDevice finding nothing");
         return found;
@@ -213,12 +217,12 @@ void argumentChecks()
     BLUETOOTH_DEVICE_SEARCH_PARAMS tooLong = searchParams(nullptr, true);
     tooLong.cTimeoutMultiplier = 49;
     check(BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr, "an inquiry of 49 units fails");
-    checkCode(GetLastError(), static_cast<DWORD>(E_INVALIDARG), "an inquiry of 49 units");
+    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "an inquiry of 49 units");
     // ... whether or not an inquiry is asked for.
     BLUETOOTH_DEVICE_SEARCH_PARAMS tooLongListing = searchParams(nullptr, false);
     tooLongListing.cTimeoutMultiplier = 49;
     check(BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr, "a listing of 49 units fails");
-    checkCode(GetLastError(), static_cast<DWORD>(E_INVALIDARG), "a listing of 49 units");
+    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "a listing of 49 units");
     check(BluetoothFindNextDevice(nullptr, &btdi) == FALSE, "BluetoothFindNextDevice(NULL) fails");
     checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextDevice(NULL)");
     check(BluetoothFindDeviceClose(nullptr) == FALSE, "BluetoothFindDeviceClose(NULL) fails");

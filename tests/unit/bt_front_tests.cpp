@@ -256,7 +256,8 @@ TEST(Front, NoRadioGivesNoSearch)
 
 // What the Windows documentation gives for records that are missing
 // (ERROR_INVALID_PARAMETER) or of another size (ERROR_REVISION_MISMATCH), and
-// for an inquiry longer than the platform takes (E_INVALIDARG).
+// for an inquiry longer than the platform takes (ERROR_INVALID_PARAMETER, as
+// Windows answers).
 TEST_F(FrontTest, MissingRecordsAndRecordsOfTheWrongSizeAreRefusedAsDocumented)
 {
     open(oneRadio(KINDS));
@@ -295,9 +296,9 @@ TEST_F(FrontTest, MissingRecordsAndRecordsOfTheWrongSizeAreRefusedAsDocumented)
         {"FindFirstDevice(size 0)", [&] { return BluetoothFindFirstDevice(&badSearch, &btdi) == nullptr; }, resized},
         {"FindFirstDevice(, size 0)", [&] { return BluetoothFindFirstDevice(&btsp, &badBtdi) == nullptr; }, resized},
         {"FindFirstDevice(49 x 1.28 s)", [&] { return BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr; },
-         static_cast<DWORD>(E_INVALIDARG)},
+         missing},
         {"FindFirstDevice(49 x 1.28 s, no inquiry)",
-         [&] { return BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr; }, static_cast<DWORD>(E_INVALIDARG)},
+         [&] { return BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr; }, missing},
         {"FindNextDevice(NULL)", [&] { return !BluetoothFindNextDevice(nullptr, &btdi); },
          static_cast<DWORD>(ERROR_INVALID_HANDLE)},
         {"UpdateDeviceRecord(NULL)", [&] { SetLastError(BluetoothUpdateDeviceRecord(nullptr)); return true; }, missing},

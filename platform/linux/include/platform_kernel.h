@@ -39,7 +39,6 @@ typedef void *HWND;
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_DEVICE_NOT_AVAILABLE 4319L
 #define ERROR_NOT_READY 21L
-#define E_INVALIDARG 0x80070057L
 
 typedef struct _SYSTEMTIME {
     WORD wYear;
