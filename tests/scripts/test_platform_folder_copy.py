@@ -4,6 +4,7 @@ differs from the host preset only in that name, builds a btpair with the
 same dialogue, with no other file of the tree touched."""
 
 import json
+import re
 import shutil
 import subprocess
 
@@ -41,4 +42,9 @@ def test_a_platform_that_is_no_folder_is_refused_with_the_choices(tmp_path):
                                  "-DBENCHRIG_PLATFORM=standin"], capture_output=True, text=True, timeout=300)
     said = " ".join(configured.stderr.split())
     assert configured.returncode != 0
-    assert '(bluez, simulated), not "standin"' in said
+    # The choices are the backend folders there are (a stack added as a
+    # folder among them): never the Windows system or the Linux layer.
+    choices = re.search(r'\(([^()]*)\), not "standin"', said)
+    assert choices, said
+    named = choices.group(1).split(", ")
+    assert {"bluez", "simulated"} <= set(named) and not {"windows", "linux"} & set(named), named
