@@ -1,6 +1,7 @@
 #include "discovery.h"
 
-#include "device_text.h"
+#include <bt_text.h>
+#include <console_text.h>
 #include "inquiry_progress.h"
 
 #include <iostream>

@@ -30,14 +30,6 @@ bool stderrIsConsole()
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
 }
 
-// The count's text is the build's console text: GBK, but for a build for
-// UTF-8 terminals.
-#ifdef BENCHRIG_CONSOLE_UTF8
-const bool CONSOLE_GBK = false;
-#else
-const bool CONSOLE_GBK = true;
-#endif
-
 // The line, or its short form on a narrow console, or nothing when even
 // that would wrap.
 void showProgress(long done, long total)
@@ -45,9 +37,9 @@ void showProgress(long done, long total)
     const std::string count = std::to_string(done) + "/" + std::to_string(total) + " 秒";
     const int room = statusLineColumns();
     std::string line = "正在搜索蓝牙设备… " + count;
-    if (displayColumns(line, CONSOLE_GBK) > room)
+    if (consoleColumns(line) > room)
         line = count;
-    if (displayColumns(line, CONSOLE_GBK) > room)
+    if (consoleColumns(line) > room)
         return;
     showStatusLine(line);
 }

@@ -1,7 +1,7 @@
 #include "pairing.h"
 
-#include "device_text.h"
-#include "code_page.h"
+#include <bt_text.h>
+#include <console_text.h>
 #include "scan_loop.h"
 
 #include <iostream>

@@ -1,10 +1,7 @@
 #include "console_line.h"
 
-#include <bt_text.h>
-
 #include <algorithm>
 #include <csignal>
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -14,7 +11,6 @@
 #include <windows.h>
 #else
 #include <ctime>
-#include <iconv.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -24,8 +20,6 @@ namespace {
 const int WIDEST_STATUS_LINE = 40;
 
 #ifdef _WIN32
-const UINT CONSOLE_TEXT_CODE_PAGE = 936;
-
 bool isConsole(HANDLE handle)
 {
     DWORD mode = 0;
@@ -51,9 +45,7 @@ void writeConsole(HANDLE handle, const char *text, std::size_t size)
 {
     if (size == 0)
         return;
-    const int units = MultiByteToWideChar(CONSOLE_TEXT_CODE_PAGE, 0, text, static_cast<int>(size), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CONSOLE_TEXT_CODE_PAGE, 0, text, static_cast<int>(size), &wide[0], units);
+    const std::basic_string<WCHAR> wide = decodeConsoleText(std::string(text, size));
     DWORD written = 0;
     WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
@@ -116,51 +108,6 @@ void writeStderrText(const std::string &text)
     std::fflush(stderr);
 }
 
-#ifndef BENCHRIG_CONSOLE_UTF8
-namespace {
-
-// UTF-8 as GBK bytes, "?" for what GBK lacks.
-std::string gbkOf(const std::string &utf8)
-{
-#ifdef _WIN32
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
-    const int bytes = WideCharToMultiByte(CONSOLE_TEXT_CODE_PAGE, 0, wide.data(), units, nullptr, 0, "?", nullptr);
-    std::string gbk(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CONSOLE_TEXT_CODE_PAGE, 0, wide.data(), units, &gbk[0], bytes, "?", nullptr);
-    return gbk;
-#else
-    std::string gbk;
-    iconv_t converter = iconv_open("GBK", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return utf8;
-    char *in = const_cast<char *>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char buffer[256];
-    while (inLeft > 0) {
-        char *out = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t done = iconv(converter, &in, &inLeft, &out, &outLeft);
-        gbk.append(buffer, static_cast<std::size_t>(out - buffer));
-        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A character that GBK lacks (or a byte that is no UTF-8): "?"
-            // and the next character.
-            gbk += '?';
-            do {
-                ++in;
-                --inLeft;
-            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
-        }
-    }
-    iconv_close(converter);
-    return gbk;
-#endif
-}
-
-} // namespace
-#endif
-
 namespace {
 
 // Held while the status line is written or erased and while a line is
@@ -194,11 +141,7 @@ void eraseStatusLineLocked()
 
 void writeStderrLine(const std::string &line)
 {
-#ifdef BENCHRIG_CONSOLE_UTF8
-    const std::string text = line + "\n";
-#else
-    const std::string text = gbkOf(line) + "\n";
-#endif
+    const std::string text = consoleTextOf(line) + "\n";
     std::lock_guard<std::mutex> lock(stderrLines());
     eraseStatusLineLocked();
     writeStderrText(text);
@@ -335,64 +278,4 @@ void interruptEndsTheLine()
     if (previous.sa_handler == SIG_IGN)
         sigaction(SIGINT, &previous, nullptr);
 #endif
-}
-
-int displayColumns(const std::string &text, bool gbk)
-{
-    int columns = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++columns;
-        } else if (gbk) {
-            columns += 2; // a two-byte character
-            ++i;
-        } else if (c >= 0xC0) {
-            // A lead byte: two columns for the CJK ranges and "…" (three-byte
-            // sequences from U+2000 on), one for the rest.
-            columns += (c >= 0xE2 && c < 0xF0) ? 2 : 1;
-        }
-    }
-    return columns;
-}
-
-bool consoleUnprintable(char32_t c)
-{
-    static const struct {
-        char32_t first, last;
-    } formats[] = {
-        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
-        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
-        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
-        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
-        {0xE0020, 0xE007F},
-    };
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-        return true;
-    if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
-        return true;
-    for (const auto &range : formats)
-        if (c >= range.first && c <= range.last)
-            return true;
-    return false;
-}
-
-std::string printableText(const std::string &text)
-{
-    std::string shown;
-    shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t c = 0;
-        std::size_t length = 0;
-        const bool whole = readUtf8Character(text, i, c, length);
-        if (!whole || consoleUnprintable(c)) {
-            // Each byte of a broken sequence shows as a "?" of its own.
-            shown += '?';
-            i += whole ? length : 1;
-            continue;
-        }
-        shown.append(text, i, length);
-        i += length;
-    }
-    return shown;
 }

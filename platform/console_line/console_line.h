@@ -5,6 +5,9 @@
 
 #include <string>
 
+// The texts it writes are made by console_text.h.
+#include <console_text.h>
+
 // How many columns the console behind standard error has; 0 when standard
 // error is no console (a pipe or a file).
 int stderrConsoleColumns();
@@ -36,28 +39,11 @@ void interruptErasesStatusLine(bool on);
 // them ignored. useConsoleText() calls it.
 void interruptEndsTheLine();
 
-// How many columns `text` (UTF-8, or GBK on a Windows console) takes: two for
-// a character of the CJK ranges and for "…", one for the rest.
-int displayColumns(const std::string &text, bool gbk);
-
 // Writes `text` (console text: GBK on Windows) to standard error: on a
 // Windows console as UTF-16 (WriteConsoleW), so that it reads right
 // whatever the console's code page; elsewhere, and into a file or a pipe,
 // as the bytes it is.
 void writeStderrText(const std::string &text);
-
-// Whether `c` must not reach a terminal as it is: a control character
-// (U+0001 to U+001F, U+007F to U+009F), a format character (Unicode's
-// category Cf, such as U+200B or the bidirectional overrides and isolates),
-// the line and paragraph separators, or a noncharacter (U+FDD0 to U+FDEF,
-// U+FFFE and U+FFFF of every plane). Text from outside (a name from the
-// air, a settings file, BlueZ) shows each of them as "?", so that a line
-// stays one line and reads in the order it was written.
-bool consoleUnprintable(char32_t c);
-
-// `text` (UTF-8) with each unprintable character, and each byte that is not
-// part of well-formed UTF-8, shown as "?".
-std::string printableText(const std::string &text);
 
 // Writes `line` (UTF-8) and a line end to standard error, after erasing a
 // status line: as the console text of this build (GBK, or UTF-8 in a build

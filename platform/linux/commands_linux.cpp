@@ -1,6 +1,7 @@
 #include "platform_commands.h"
 
 #include <call_trace.h>
+#include <console_text.h>
 #include <env_settings.h>
 
 #include <cstdlib>
@@ -40,7 +41,7 @@ std::FILE *startCommandLine(const char *commandLine)
 void pauseConsole()
 {
     TraceRecord("pause").write();
-    std::cout << "请按任意键继续. . ." << std::flush;
+    std::cout << consoleTextOf("请按任意键继续. . .") << std::flush;
     std::string line;
     std::getline(std::cin, line);
     std::cout << std::endl;

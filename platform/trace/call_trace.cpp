@@ -101,31 +101,6 @@ TraceFile *traceFile()
     return file;
 }
 
-// Length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
-std::size_t utf8Length(const unsigned char *at, std::size_t left)
-{
-    const unsigned char lead = at[0];
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    if (length == 0 || length > left || at[1] < low || at[1] > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if ((at[k] & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
-
 void appendString(std::string &out, const std::string &value)
 {
     static const char hex[] = "0123456789abcdef";
@@ -141,10 +116,15 @@ void appendString(std::string &out, const std::string &value)
             out += hex[c >> 4];
             out += hex[c & 0xF];
         } else if (c >= 0x80) {
-            const std::size_t length = utf8Length(bytes + i, value.size() - i);
-            if (length == 0) {
+            char32_t cp = 0;
+            std::size_t length = 0;
+            if (!readUtf8Character(value, i, cp, length)) {
                 out += "\xEF\xBF\xBD";
                 ++i;
+            } else if (cp == 0x85 || cp == 0x2028 || cp == 0x2029) {
+                // Line ends to some readers: a record stays one line for all.
+                out += cp == 0x85 ? "\\u0085" : cp == 0x2028 ? "\\u2028" : "\\u2029";
+                i += length;
             } else {
                 out.append(value, i, length);
                 i += length;

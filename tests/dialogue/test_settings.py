@@ -71,6 +71,8 @@ def test_a_bad_setting_is_refused_before_anything_happens(tmp_path, setting, val
         [line] = error_lines(result.stderr)
         assert setting in line and complaint in line, (program, line)
         assert line.startswith(f"{program}: "), "the program names itself"
+        # Chinese that reads: no character of it lost to "?" on the way.
+        assert "?" not in line and any("\u4e00" <= c <= "\u9fff" for c in line), (program, line)
         assert not (tmp_path / "adb.log").exists(), f"{program} started a command"
         assert result.trace == [], f"{program} called the platform"
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -67,4 +68,31 @@ TEST(CallTrace, RecordsOfConcurrentWritersNeverInterleave)
         EXPECT_TRUE(seen.insert({writer, record}).second);
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(WRITERS * RECORDS));
+}
+
+// A name from the air may hold characters that some readers take for line
+// ends (U+0085, U+2028, U+2029): its record stays one line for every reader.
+TEST(CallTrace, ARecordHoldsNoCharacterThatEndsALine)
+{
+    const std::string path = ::testing::TempDir() + "line_ends_trace.jsonl";
+    std::remove(path.c_str());
+    const std::string name = "a\xE2\x80\xA8" "b\xC2\x85" "c\xE2\x80\xA9" "d"; // UTF-8
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("SIM_TRACE", path.c_str(), 1);
+        TraceRecord("name").text("name", name).write();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::ifstream trace(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    for (const char *lineEnd : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+        EXPECT_EQ(written.find(lineEnd), std::string::npos) << written;
+    const auto entry = nlohmann::json::parse(written, nullptr, false);
+    ASSERT_FALSE(entry.is_discarded()) << written;
+    EXPECT_EQ(entry["name"].get<std::string>(), name);
 }

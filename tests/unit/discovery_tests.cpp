@@ -1,5 +1,6 @@
 #include "console_capture.h"
-#include "device_text.h"
+#include <bt_text.h>
+#include <console_text.h>
 #include "discovery.h"
 
 #include "scripted_backend.h"

@@ -1,4 +1,5 @@
-#include "device_text.h"
+#include <bt_text.h>
+#include <console_text.h>
 #include "pairing.h"
 #include "scan_loop.h"
 

@@ -1,8 +1,8 @@
 // Linux build: iconv between UTF-16 and GBK, independent of the locales that
-// are installed on the machine. Each direction's converter is opened once
-// and kept for the whole run. The UTF-16 units are handed over as they lie
+// are installed on the machine. The UTF-16 units are handed over as they lie
 // in memory, so this backend needs a little-endian machine.
 #include "code_page.h"
+#include "console_text.h"
 
 #include <cstring>
 #include <iconv.h>
@@ -14,29 +14,39 @@ namespace {
 const iconv_t noConverter = reinterpret_cast<iconv_t>(-1);
 const WCHAR REPLACEMENT = 0xFFFD;
 
+// One converter for each direction and thread, opened at its first use and
+// closed when the thread ends: a converter keeps state between calls.
+class Converter {
+public:
+    Converter(const char *to, const char *from) : converter_(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (converter_ != noConverter)
+            iconv_close(converter_);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+    iconv_t get() const { return converter_; }
+
+private:
+    iconv_t converter_;
+};
+
 iconv_t toGbk()
 {
-    static const iconv_t converter = iconv_open("GBK", "UTF-16LE");
-    return converter;
+    thread_local const Converter converter("GBK", "UTF-16LE");
+    return converter.get();
 }
 
 iconv_t fromGbk()
 {
-    static const iconv_t converter = iconv_open("UTF-16LE", "GBK");
-    return converter;
+    thread_local const Converter converter("UTF-16LE", "GBK");
+    return converter.get();
 }
 
 } // namespace
 
-struct CodePageState {
-};
-
-CodePageState *beginConsoleCodePage()
-{
-    return nullptr;
-}
-
-void appendConsoleRun(CodePageState *, const WCHAR *units, std::size_t count, std::string &out)
+void appendConsoleRun(const WCHAR *units, std::size_t count, std::string &out)
 {
     const iconv_t converter = toGbk();
     const WCHAR *at = units;
@@ -63,10 +73,6 @@ void appendConsoleRun(CodePageState *, const WCHAR *units, std::size_t count, st
         ++at;
     }
     out.resize(static_cast<std::size_t>(outPtr - out.data()));
-}
-
-void endConsoleCodePage(CodePageState *)
-{
 }
 
 std::basic_string<WCHAR> decodeConsoleText(const std::string &text)

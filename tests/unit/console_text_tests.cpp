@@ -1,21 +1,14 @@
-#include "device_text.h"
-#include "code_page.h"
+// Console text: names from the air and typed text against the console.
+#include <console_text.h>
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
-
-BLUETOOTH_ADDRESS addressOf(std::vector<unsigned> msbFirst)
-{
-    BLUETOOTH_ADDRESS address = {};
-    for (int i = 0; i < 6; ++i)
-        address.rgBytes[5 - i] = static_cast<BYTE>(msbFirst[static_cast<size_t>(i)]);
-    return address;
-}
 
 std::basic_string<WCHAR> wide(std::u16string text)
 {
@@ -23,28 +16,6 @@ std::basic_string<WCHAR> wide(std::u16string text)
 }
 
 } // namespace
-
-TEST(FormatBtAddress, MostSignificantByteFirstUpperCaseZeroPadded)
-{
-    const struct {
-        std::vector<unsigned> bytes;
-        const char *text;
-    } cases[] = {
-        {{0x00, 0x1A, 0x7D, 0xDA, 0x71, 0x13}, "00:1A:7D:DA:71:13"},
-        {{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}, "0A:0B:0C:0D:0E:0F"},
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "FF:FF:FF:FF:FF:FF"},
-        {{0, 0, 0, 0, 0, 0}, "00:00:00:00:00:00"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(formatBtAddress(addressOf(c.bytes)), c.text);
-}
-
-TEST(FormatBtAddress, IgnoresTheTwoUnusedHighBytes)
-{
-    BLUETOOTH_ADDRESS address = addressOf({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
-    address.ullLong |= 0xFFFF000000000000ULL;
-    EXPECT_EQ(formatBtAddress(address), "12:34:56:78:9A:BC");
-}
 
 // The expected texts are literals of this test, which the build encodes in
 // the programs' console charset (GBK, or UTF-8 for a Linux terminal).
@@ -132,9 +103,22 @@ TEST(ConsoleToWide, DecodesTypedConsoleText)
         EXPECT_EQ(decodeConsoleText(c.gbk), wide(c.wide)) << "case of " << c.gbk;
 }
 
-TEST(WideToConsole, RestoresTheProcessLocale)
+// btpair converts on its main thread while the platform's lines (BlueZ's
+// among them) may be converted on others: no conversion disturbs another.
+TEST(WideToConsole, ConvertsTheSameOnManyThreadsAtOnce)
 {
-    const std::string before = setlocale(LC_ALL, nullptr);
-    wideToConsole(wide(u"测试").c_str());
-    EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
+    const std::string expected = wideToConsole(wide(u"测试手机 Phone").c_str());
+    const std::string line = consoleTextOf("蓝牙适配器 hci0");
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 2000; ++round)
+                if (wideToConsole(wide(u"测试手机 Phone").c_str()) != expected || consoleTextOf("蓝牙适配器 hci0") != line
+                    || decodeConsoleText(expected) != wide(u"测试手机 Phone"))
+                    ++wrong;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
