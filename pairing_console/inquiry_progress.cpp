@@ -2,9 +2,7 @@
 
 #include <console_line.h>
 #include <platform_kernel.h>
-#ifndef _WIN32
-#include <env_settings.h>
-#endif
+#include <clock.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -69,10 +67,8 @@ void startInquiryProgress(double seconds)
         return;
     static const bool stopsAtExit = std::atexit(stopAtExit) == 0;
     (void)stopsAtExit;
-#ifndef _WIN32
-    // The platform of this build lasts the inquiry times SIM_INQUIRY_SCALE.
-    seconds *= inquiryScale();
-#endif
+    // As long as the platform's clock makes it (a rehearsal's may be short).
+    seconds = inquirySeconds(seconds);
     const long total = std::lround(seconds);
     interruptErasesStatusLine(true);
     showProgress(0, total);

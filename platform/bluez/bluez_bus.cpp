@@ -4,6 +4,7 @@
 
 #include <call_trace.h>
 #include <console_line.h>
+#include <clock.h>
 #include <env_settings.h>
 
 #include <algorithm>
@@ -146,7 +147,7 @@ void traceCall(const char *method, const std::string &path, const std::string &e
 
 std::chrono::microseconds callLimit()
 {
-    return std::max(std::chrono::duration_cast<std::chrono::microseconds>(scaled(CALL_LIMIT_SECONDS, timeScale())),
+    return std::max(std::chrono::duration_cast<std::chrono::microseconds>(scaledDuration(CALL_LIMIT_SECONDS)),
                     SHORTEST_CALL_LIMIT);
 }
 

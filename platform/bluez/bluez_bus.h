@@ -58,13 +58,6 @@ void traceCall(const char *method, const std::string &path, const std::string &e
 
 using Clock = std::chrono::steady_clock;
 
-// `seconds` times `scale` (a time factor such as SIM_TIME_SCALE) on the
-// clock.
-inline Clock::duration scaled(double seconds, double scale)
-{
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds * scale));
-}
-
 // How long a call that BlueZ answers from what it knows (no radio traffic)
 // may take: 10 s times SIM_TIME_SCALE, but never less than 2 s, so that a
 // busy but healthy BlueZ (listing a large cache) is not taken for a hung

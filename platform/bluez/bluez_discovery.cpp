@@ -5,6 +5,7 @@
 #include "bluez_snapshot.h"
 
 #include <bt_text.h>
+#include <clock.h>
 #include <env_settings.h>
 
 #include <algorithm>
@@ -228,7 +229,7 @@ bool bluezDeviceStillKnown(const std::string &devicePath)
 bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, double seconds,
                     bluez::Clock::time_point deadline, BluezDevice &found)
 {
-    const auto searchEnd = std::min(deadline, Clock::now() + bluez::scaled(seconds, inquiryScale()));
+    const auto searchEnd = std::min(deadline, Clock::now() + inquiryDuration(seconds));
     std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(adapterPath);
     bool seen = false;
     for (;;) {
@@ -239,7 +240,7 @@ bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &add
             }
         if (seen || Clock::now() >= searchEnd)
             break;
-        std::this_thread::sleep_for(std::min(bluez::scaled(LOOK_AGAIN_SECONDS, inquiryScale()), searchEnd - Clock::now()));
+        std::this_thread::sleep_for(std::min(inquiryDuration(LOOK_AGAIN_SECONDS), searchEnd - Clock::now()));
     }
     if (adapter)
         bluezStopDiscovery(*adapter);

@@ -9,6 +9,7 @@
 
 #include <bt_text.h>
 #include <call_trace.h>
+#include <clock.h>
 #include <env_settings.h>
 
 #include <algorithm>
@@ -263,9 +264,9 @@ PairingClock pairingClock()
 {
     const auto now = Clock::now();
     const auto cleanup =
-        std::max(std::chrono::duration_cast<Clock::duration>(bluez::scaled(CLEANUP_SECONDS, timeScale())),
+        std::max(std::chrono::duration_cast<Clock::duration>(scaledDuration(CLEANUP_SECONDS)),
                  std::chrono::duration_cast<Clock::duration>(SHORTEST_CLEANUP));
-    const auto end = now + bluez::scaled(PAIR_SECONDS, timeScale()) + cleanup;
+    const auto end = now + scaledDuration(PAIR_SECONDS) + cleanup;
     PairingClock clock{end - EXIT_RESERVE - cleanup, end - EXIT_RESERVE, cleanup};
     if (traceEnabled())
         TraceRecord("bluez_pairing_clock")

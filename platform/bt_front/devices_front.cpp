@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 #include <call_trace.h>
+#include <clock.h>
 #include <env_settings.h>
 
 namespace {

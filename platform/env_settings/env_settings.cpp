@@ -2,13 +2,11 @@
 
 #include <console_line.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -178,43 +176,6 @@ void checkSharedSettings()
     if (checking)
         return;
     checking = true;
-    timeScale();
-    inquiryScale();
     for (void (*check)() : layerChecks())
         check();
-}
-
-double timeScale()
-{
-    static const double scale =
-        decimalSetting("SIM_TIME_SCALE", 0, TIME_SCALE_MAX, 1, false, "0 到 1000 之间的数（普通小数写法，如 0.1）");
-    return scale;
-}
-
-namespace {
-
-void sleepFor(double seconds)
-{
-    if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-} // namespace
-
-void scaledWait(double seconds)
-{
-    sleepFor(seconds * timeScale());
-}
-
-double inquiryScale()
-{
-    static const double scale =
-        decimalSetting("SIM_INQUIRY_SCALE", 0, TIME_SCALE_MAX, timeScale(), false,
-                       "0 到 1000 之间的数（普通小数写法，如 0.1）");
-    return scale;
-}
-
-void inquiryWait(double seconds)
-{
-    sleepFor(seconds * inquiryScale());
 }

@@ -24,9 +24,9 @@ const char *settingText(const char *name);
 bool startedWithArguments();
 #endif
 
-// Every setting is checked here, before a program does anything: the time
-// scales, and the check that each platform layer of the program registers
-// with a static SettingsCheck (a function that ends the process on a bad
+// Every setting is checked here, before a program does anything: the check
+// that each platform layer of the program registers with a static
+// SettingsCheck (a function that ends the process on a bad
 // setting). On Linux they run before main, unless the program was started
 // with arguments; each platform layer also calls checkSharedSettings() at
 // its first call (a Windows DLL has no clean way to end a program while it
@@ -42,21 +42,3 @@ void checkSharedSettings();
 // the exact decimal as written); anything else ends the process with a
 // line that names `name`, the value and `expected`.
 double decimalSetting(const char *name, double min, double max, double fallback, bool whole, const char *expected);
-
-// The largest SIM_TIME_SCALE: with it the longest wait of the platform (a
-// Sleep of 2^32 - 1 ms) still fits the clock.
-const double TIME_SCALE_MAX = 1000;
-
-// SIM_TIME_SCALE, a test setting: the factor on every simulated or awaited
-// duration, from 0 (no waiting at all) to TIME_SCALE_MAX; 1 when unset.
-double timeScale();
-
-// Blocks for `seconds` times SIM_TIME_SCALE.
-void scaledWait(double seconds);
-
-// SIM_INQUIRY_SCALE, a test setting: the factor on an inquiry's length
-// alone, so that a test can shorten inquiries and still leave a pairing its
-// time; SIM_TIME_SCALE when unset.
-double inquiryScale();
-// Blocks for `seconds` of inquiry times SIM_INQUIRY_SCALE.
-void inquiryWait(double seconds);

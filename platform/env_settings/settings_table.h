@@ -4,9 +4,9 @@
 //
 // BENCHRIG_SETTING(name, kind, bounds, reader)
 BENCHRIG_SETTING(SIM_TIME_SCALE, "plain decimal", "0 to 1000; unset: 1",
-                 "env_settings: every simulated duration and, on Linux, Sleep")
+                 "clock: every simulated or awaited duration and, on Linux, Sleep")
 BENCHRIG_SETTING(SIM_INQUIRY_SCALE, "plain decimal", "0 to 1000; unset: SIM_TIME_SCALE",
-                 "env_settings: the Bluetooth front's inquiry and btpair's count of it")
+                 "clock: the Bluetooth front's inquiry, BlueZ's discovery and btpair's count of it")
 BENCHRIG_SETTING(SIM_TRACE, "file path", "a file that can be opened for appending",
                  "trace: every simulated call, and BlueZ's calls")
 BENCHRIG_SETTING(SIM_POPEN_FAIL, "whole number", "1 to 1000",

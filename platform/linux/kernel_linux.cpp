@@ -5,6 +5,7 @@
 #include "platform_kernel.h"
 
 #include <call_trace.h>
+#include <clock.h>
 #include <env_settings.h>
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <bt_text.h>
 #include <call_trace.h>
 #include <console_line.h>
+#include <clock.h>
 #include <env_settings.h>
 
 #include <cstdio>

@@ -17,6 +17,7 @@
 #include <axisdrive.h>
 #include <call_trace.h>
 #include <console_line.h>
+#include <clock.h>
 #include <env_settings.h>
 #include <json_settings.h>
 
@@ -174,7 +175,7 @@ void startMove(float x, float y, float z, int speed)
     for (int i = 0; i < 3; ++i)
         distance = std::max(distance, std::fabs(static_cast<double>(s.to[i]) - s.from[i]));
     s.start = Clock::now();
-    s.seconds = distance / speed * timeScale();
+    s.seconds = scaledSeconds(distance / speed);
     s.busyLeft = config().busyPolls;
 }
 

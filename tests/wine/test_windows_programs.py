@@ -294,6 +294,19 @@ def test_a_trace_that_fails_during_the_inquiry_ends_cleanly_on_a_line_of_its_own
     assert line.startswith("btpair:设置SIM_TRACE"), line
 
 
+def test_the_count_shows_the_rehearsals_real_inquiry_length(tmp_path):
+    # A rehearsal at a tenth of the time: its inquiry takes 3.84 s, not 38.4.
+    exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
+    env = wine_env(tmp_path, LANG="C.UTF-8", LC_ALL="C.UTF-8", SIM_TIME_SCALE="0.1",
+                   WINEDLLOVERRIDES="bthprops.cpl=n,b")
+    terminal = Terminal([WINE, str(exe)], env)
+    assert terminal.read_until("秒".encode(), timeout=60), terminal.screen
+    terminal.type(b"\x03")
+    terminal.finish()
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", terminal.screen.decode("utf-8", "replace")).replace(" ", "")
+    assert re.search(r"\d/4秒", text), text
+
+
 def test_ctrl_c_during_the_inquiry_leaves_no_count_behind(tmp_path):
     exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
     env = wine_env(tmp_path, LANG="C.UTF-8", LC_ALL="C.UTF-8", SIM_TIME_SCALE="1", SIM_INQUIRY_SCALE="0.1",

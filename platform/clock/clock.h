@@ -1,0 +1,36 @@
+// The clock of every duration that a test may shorten, in one place. Two
+// settings scale it:
+//
+//   SIM_TIME_SCALE     every simulated or awaited duration: Sleep on Linux,
+//                      the simulated stage's moves, BlueZ's call limits and
+//                      the pairing's, and an inquiry unless the next is set
+//   SIM_INQUIRY_SCALE  an inquiry's length alone: the front's inquiry wait,
+//                      BlueZ's discovery and btpair's count of it, so that a
+//                      test can shorten inquiries and still leave a pairing
+//                      its time
+//
+// Both are plain decimals from 0 (no waiting at all) to TIME_SCALE_MAX; 1
+// when unset. On Windows with the system's Bluetooth neither is set.
+#pragma once
+
+#include <chrono>
+
+// The largest scale: with it the longest wait of the platform (a Sleep of
+// 2^32 - 1 ms) still fits the clock.
+const double TIME_SCALE_MAX = 1000;
+
+// SIM_TIME_SCALE, and the duration `seconds` of simulated or awaited time
+// takes.
+double timeScale();
+double scaledSeconds(double seconds);
+std::chrono::steady_clock::duration scaledDuration(double seconds);
+// Blocks for `seconds` times SIM_TIME_SCALE.
+void scaledWait(double seconds);
+
+// SIM_INQUIRY_SCALE (SIM_TIME_SCALE when unset), and how long an inquiry of
+// `seconds` lasts.
+double inquiryScale();
+double inquirySeconds(double seconds);
+std::chrono::steady_clock::duration inquiryDuration(double seconds);
+// Blocks for an inquiry of `seconds`.
+void inquiryWait(double seconds);
