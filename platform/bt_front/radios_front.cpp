@@ -44,6 +44,8 @@ HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS
             SetLastError(why);
         return nullptr;
     }
+    // A search that finds a radio clears the last error, as Windows does.
+    SetLastError(ERROR_SUCCESS);
     return static_cast<HBLUETOOTH_RADIO_FIND>(frontOpenHandle(std::move(search)));
 }
 

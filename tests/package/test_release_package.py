@@ -11,6 +11,7 @@ from pathlib import Path
 
 import pytest
 
+import bluetooth_contract_run as contract
 import support
 from support import ROOT, copy_of_the_tree, error_lines, first_lines, gbk, read_trace, windows_path
 
@@ -37,7 +38,7 @@ def test_the_package_holds_the_programs_the_guide_the_sums_and_the_simulator_apa
     files = sorted(str(p.relative_to(unpacked)) for p in unpacked.rglob("*") if p.is_file())
     assert files == sorted(PROGRAMS + ["README.txt", "SHA256SUMS", "simulator/README.txt", "simulator/axisdrive.dll",
                                        "simulator/bthprops.cpl", "simulator/neighbourhood-example.json",
-                                       "simulator/adb.cmd"])
+                                       "simulator/adb.cmd", "tools/bluetooth_contract.exe"])
 
 
 def test_the_guide_names_every_setting_and_the_shipped_example(unpacked):
@@ -132,6 +133,23 @@ def test_the_unpacked_btpair_rehearses_a_pairing_with_the_simulated_bluetooth(un
     assert gbk("1 [Name]:测试手机\t[Address]:A4:50:46:0B:3C:7E\r\n") in done.stdout
     assert done.stdout.endswith(gbk("身份验证成功，蓝牙设备已成功配对\r\n"))
     assert "正在使用模拟的蓝牙（simulated Bluetooth）" in done.stderr.decode("gbk")
+
+
+def test_the_station_check_holds_against_the_rehearsal_and_says_where_a_bluetooth_differs(unpacked, tmp_path):
+    station = rehearsal_station(unpacked, tmp_path, "bthprops.cpl")
+    shutil.copy(station / "bthprops.cpl", station / "tools")
+    env = dict(os.environ, LANG="C", LC_ALL="C", SIM_TIME_SCALE="0", WINEDLLOVERRIDES="bthprops.cpl=n,b")
+    check = station / "tools" / "bluetooth_contract.exe"
+    done = subprocess.run([WINE, str(check)], capture_output=True, env=env, timeout=120)
+    contract.assert_every_check_held(done)
+    # Wine's own Bluetooth, which has no radio: a line for each difference.
+    (station / "tools" / "bthprops.cpl").unlink()
+    done = subprocess.run([WINE, str(check)], capture_output=True, env=dict(os.environ, LANG="C", LC_ALL="C"),
+                          timeout=120)
+    said = done.stdout.decode("gbk")
+    assert done.returncode == 1, said
+    assert "不符（FAIL）：BluetoothFindFirstRadio finds a radio" in said
+    assert said.splitlines()[-1].startswith("共 ")
 
 
 def test_the_shipped_example_neighbourhood_lists_its_paired_headset_and_not_its_late_phone(unpacked, tmp_path):

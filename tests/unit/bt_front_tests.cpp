@@ -3,6 +3,8 @@
 // order of the backend's calls), whatever stack is behind it.
 #include "scripted_backend.h"
 
+#include <bluetooth_contract.h>
+
 #include <bt_front.h>
 #include <bt_text.h>
 #include <platform_bluetooth.h>
@@ -254,71 +256,29 @@ TEST(Front, NoRadioGivesNoSearch)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
 }
 
-// What the Windows documentation gives for records that are missing
-// (ERROR_INVALID_PARAMETER) or of another size (ERROR_REVISION_MISMATCH), and
-// for an inquiry longer than the platform takes (ERROR_INVALID_PARAMETER, as
-// Windows answers).
-TEST_F(FrontTest, MissingRecordsAndRecordsOfTheWrongSizeAreRefusedAsDocumented)
+// The contract of the nine calls (the one every Bluetooth holds) over the
+// scripted backend, from one thread and from eight. The script answers a
+// pairing as a stack answers one of a device paired already: the contract
+// pairs only such devices.
+TEST(FrontContract, TheFrontOverAScriptedBackendHoldsTheContract)
 {
-    open(oneRadio(KINDS));
-    const DWORD missing = ERROR_INVALID_PARAMETER, resized = ERROR_REVISION_MISMATCH;
-    HANDLE unused = nullptr;
-    BLUETOOTH_FIND_RADIO_PARAMS btfrp = radioParams();
-    BLUETOOTH_FIND_RADIO_PARAMS badFind = radioParams();
-    badFind.dwSize = 0;
-    BLUETOOTH_RADIO_INFO bri = {};
-    BLUETOOTH_RADIO_INFO goodBri = {};
-    goodBri.dwSize = sizeof goodBri;
-    BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(radio, true, true, true, false);
-    BLUETOOTH_DEVICE_SEARCH_PARAMS badSearch = btsp;
-    badSearch.dwSize = 0;
-    BLUETOOTH_DEVICE_SEARCH_PARAMS tooLong = searchParams(radio, true, true, true, false, true);
-    tooLong.cTimeoutMultiplier = 49;
-    BLUETOOTH_DEVICE_SEARCH_PARAMS tooLongListing = searchParams(radio, true, true, true, false, false);
-    tooLongListing.cTimeoutMultiplier = 49;
-    BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
-    BLUETOOTH_DEVICE_INFO badBtdi = deviceRecord();
-    badBtdi.dwSize = 0;
+    BackendScript script = oneRadio(KINDS);
+    script.pairResult = ERROR_NO_MORE_ITEMS;
+    scriptBackend(script);
+    const int handlesBefore = btFrontOpenHandleCount();
+    const int failedBefore = contractFailures();
+    callContract();
+    threadContract(3);
+    EXPECT_EQ(contractFailures(), failedBefore) << "each failed check is printed above";
+    EXPECT_EQ(btFrontOpenHandleCount(), handlesBefore) << "every handle the contract opened is closed";
+}
 
-    const struct {
-        const char *call;
-        std::function<bool()> fails; // true when the call reports a failure
-        DWORD error;
-    } cases[] = {
-        {"FindFirstRadio(NULL)", [&] { return BluetoothFindFirstRadio(nullptr, &unused) == nullptr; }, missing},
-        {"FindFirstRadio(, NULL)", [&] { return BluetoothFindFirstRadio(&btfrp, nullptr) == nullptr; }, missing},
-        {"FindFirstRadio(size 0)", [&] { return BluetoothFindFirstRadio(&badFind, &unused) == nullptr; }, resized},
-        {"GetRadioInfo(NULL)", [&] { SetLastError(BluetoothGetRadioInfo(nullptr, &goodBri)); return true; }, missing},
-        {"GetRadioInfo(, NULL)", [&] { SetLastError(BluetoothGetRadioInfo(radio, nullptr)); return true; }, missing},
-        {"GetRadioInfo(size 0)", [&] { SetLastError(BluetoothGetRadioInfo(radio, &bri)); return true; }, resized},
-        {"FindFirstDevice(NULL)", [&] { return BluetoothFindFirstDevice(nullptr, &btdi) == nullptr; }, missing},
-        {"FindFirstDevice(, NULL)", [&] { return BluetoothFindFirstDevice(&btsp, nullptr) == nullptr; }, missing},
-        {"FindFirstDevice(size 0)", [&] { return BluetoothFindFirstDevice(&badSearch, &btdi) == nullptr; }, resized},
-        {"FindFirstDevice(, size 0)", [&] { return BluetoothFindFirstDevice(&btsp, &badBtdi) == nullptr; }, resized},
-        {"FindFirstDevice(49 x 1.28 s)", [&] { return BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr; },
-         missing},
-        {"FindFirstDevice(49 x 1.28 s, no inquiry)",
-         [&] { return BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr; }, missing},
-        {"FindNextDevice(NULL)", [&] { return !BluetoothFindNextDevice(nullptr, &btdi); },
-         static_cast<DWORD>(ERROR_INVALID_HANDLE)},
-        {"UpdateDeviceRecord(NULL)", [&] { SetLastError(BluetoothUpdateDeviceRecord(nullptr)); return true; }, missing},
-        {"UpdateDeviceRecord(size 0)", [&] { SetLastError(BluetoothUpdateDeviceRecord(&badBtdi)); return true; },
-         resized},
-    };
-    for (const auto &c : cases) {
-        SetLastError(0);
-        EXPECT_TRUE(c.fails()) << c.call;
-        EXPECT_EQ(GetLastError(), c.error) << c.call;
-    }
-    EXPECT_TRUE(backendCalls().empty()) << "a refused call reaches no backend";
-
-    HBLUETOOTH_DEVICE_FIND devices = BluetoothFindFirstDevice(&btsp, &btdi);
-    ASSERT_NE(devices, nullptr);
-    EXPECT_FALSE(BluetoothFindNextDevice(devices, &badBtdi));
-    EXPECT_EQ(GetLastError(), resized);
-    EXPECT_FALSE(BluetoothFindNextDevice(devices, nullptr));
-    EXPECT_EQ(GetLastError(), missing);
-    EXPECT_TRUE(BluetoothFindDeviceClose(devices));
+TEST(FrontContract, ARefusedCallReachesNoBackend)
+{
+    scriptBackend(oneRadio(KINDS));
+    argumentContract();
+    for (const std::string &call : backendCalls())
+        EXPECT_TRUE(call == "start" || call == "radios") << call;
 }
 
 TEST_F(FrontTest, ASearchWithoutARadioFindsTheDevicesOfEveryRadio)

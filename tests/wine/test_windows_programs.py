@@ -16,7 +16,7 @@ from pathlib import Path
 import pytest
 
 import neighbourhoods
-import documentation_probe
+import bluetooth_contract_run as contract
 from support import (BIN, Terminal, clean_env, error_lines, first_lines, gbk, project_version, read_trace,
                      visible_last_line, windows_path)
 
@@ -137,14 +137,13 @@ def test_btpair_exe_on_the_simulated_library_talks_as_the_linux_build(tmp_path, 
         assert linux.stdout == expected
 
 
-@pytest.mark.parametrize("mode", documentation_probe.MODES)
-def test_the_simulated_library_answers_the_documentation_probe(tmp_path, mode):
-    probe = station(tmp_path, "bluetooth_probe.exe", "bthprops.cpl")
-    env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(documentation_probe.NEIGHBOURHOOD),
-                   SIM_TIME_SCALE=documentation_probe.time_scale(mode),
+@pytest.mark.parametrize("mode", contract.MODES)
+def test_the_simulated_library_holds_the_contract(tmp_path, mode):
+    program = station(tmp_path, "bluetooth_contract.exe", "bthprops.cpl")
+    env = wine_env(tmp_path, BTSIM_SCENARIO=windows_path(contract.NEIGHBOURHOOD), SIM_TIME_SCALE=contract.MODES[mode],
                    WINEDLLOVERRIDES="bthprops.cpl=n,b")
-    done = subprocess.run([WINE, str(probe), mode], capture_output=True, env=env, timeout=120)
-    documentation_probe.assert_every_check_held(done)
+    done = subprocess.run([WINE, str(program), mode], capture_output=True, env=env, timeout=120)
+    contract.assert_every_check_held(done)
     # Against the simulated library, not Wine's own bthprops.
     assert "正在使用模拟的蓝牙（simulated Bluetooth）" in done.stderr.decode("gbk")
 

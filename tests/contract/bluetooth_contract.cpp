@@ -1,51 +1,45 @@
-// Calls the nine Bluetooth functions of bthprops the way Microsoft documents
-// them and checks that each answers as documented: the argument and size
-// checks, the search flags, the records, the handles and their lifetimes.
-// It knows the neighbourhood it runs in (probe_neighbourhood.json beside this
-// file) and nothing of the library behind the calls.
+// The contract of the nine Bluetooth calls, as a program: run it against
+// any Bluetooth that a program may reach (on Windows the system's
+// bthprops, or the simulated bthprops.cpl beside it; on Linux the front
+// over the build's backend). It prints a line for each check that did not
+// hold and a summary, and ends 0 when all held.
 //
-//   bluetooth_probe one     every check, from one thread
-//   bluetooth_probe eight   the checks that do not change the neighbourhood,
-//                           from eight threads at once, many times
-//   bluetooth_probe inquiring  the calls that must answer at once while
-//                           another thread's inquiry runs (an inquiry unit
-//                           must last about its real 1.28 s)
-//
-// Prints one line per failed check and a summary; exit code 0 when all held.
+//   bluetooth_contract [calls]   the contract, from one thread: on a station
+//                                PC it says where this PC's Windows and the
+//                                rehearsal differ; pairs nothing
+//   bluetooth_contract threads [ROUNDS]
+//                                the checks that change nothing, from eight
+//                                threads at once (25 rounds unless given)
+//   bluetooth_contract neighbourhood
+//                                what a rehearsal of probe_neighbourhood.json
+//                                (beside this file) must report, pairing its
+//                                phone among it
+//   bluetooth_contract neighbourhood-threads
+//                                what stays the same there however often it
+//                                is asked, from eight threads at once
+//   bluetooth_contract inquiring the calls that must answer at once while
+//                                another thread's inquiry runs in that
+//                                neighbourhood (an inquiry unit must last
+//                                about its real 1.28 s)
+#include "bluetooth_contract.h"
+#include "contract_checks.h"
+
 #include <platform_bluetooth.h>
 
 #include <bt_text.h>
+#include <console_line.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-std::atomic<int> checks{0};
-std::atomic<int> failures{0};
-std::mutex printing;
-
-void check(bool held, const std::string &what)
-{
-    ++checks;
-    if (held)
-        return;
-    ++failures;
-    std::lock_guard<std::mutex> lock(printing);
-    std::printf("FAIL %s\n", what.c_str());
-}
-
-void checkCode(DWORD got, DWORD documented, const std::string &what)
-{
-    check(got == documented, what + ": got " + std::to_string(got) + ", documented " + std::to_string(documented));
-}
 
 // The neighbourhood of probe_neighbourhood.json.
 const char *const FIRST_RADIO = "00:1A:7D:DA:71:13";
@@ -56,192 +50,12 @@ const char *const REMEMBERED = "0A:00:00:00:00:03";  // first radio; remembered;
 const char *const LATE = "0B:00:00:00:00:01";        // second radio; in range from its 2nd inquiry
 const char *const PASSING = "0B:00:00:00:00:02";     // second radio; in range at its 1st inquiry only
 
-BLUETOOTH_ADDRESS addressOf(const char *text)
-{
-    BLUETOOTH_ADDRESS address{};
-    parseBtAddressText(text, address);
-    return address;
-}
-
-bool isZero(const SYSTEMTIME &time)
-{
-    const SYSTEMTIME zero{};
-    return std::memcmp(&time, &zero, sizeof zero) == 0;
-}
-
-BLUETOOTH_DEVICE_INFO deviceRecord()
-{
-    BLUETOOTH_DEVICE_INFO btdi;
-    std::memset(&btdi, 0, sizeof btdi);
-    btdi.dwSize = sizeof btdi;
-    return btdi;
-}
-
-BLUETOOTH_DEVICE_SEARCH_PARAMS searchParams(HANDLE radio, bool inquiry)
-{
-    BLUETOOTH_DEVICE_SEARCH_PARAMS btsp;
-    std::memset(&btsp, 0, sizeof btsp);
-    btsp.dwSize = sizeof btsp;
-    btsp.fReturnAuthenticated = btsp.fReturnRemembered = btsp.fReturnUnknown = btsp.fReturnConnected = TRUE;
-    btsp.fIssueInquiry = inquiry ? TRUE : FALSE;
-    btsp.cTimeoutMultiplier = 1;
-    btsp.hRadio = radio;
-    return btsp;
-}
-
-// Every radio, opened, in the stack's order.
-std::vector<HANDLE> openRadios()
-{
-    std::vector<HANDLE> radios;
-    BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
-    HANDLE radio = nullptr;
-    HBLUETOOTH_RADIO_FIND search = BluetoothFindFirstRadio(&btfrp, &radio);
-    check(search != nullptr, "BluetoothFindFirstRadio finds a radio");
-    if (search == nullptr)
-        return radios;
-    do
-        radios.push_back(radio);
-    while (BluetoothFindNextRadio(search, &radio));
-    checkCode(GetLastError(), ERROR_NO_MORE_ITEMS, "BluetoothFindNextRadio past the last radio");
-    check(BluetoothFindRadioClose(search) != FALSE, "BluetoothFindRadioClose of an open search");
-    return radios;
-}
-
-void closeRadios(const std::vector<HANDLE> &radios)
-{
-    for (HANDLE radio : radios)
-        check(CloseHandle(radio) != FALSE, "CloseHandle of a radio");
-}
-
-// The devices a search reports, by address, with their records.
-std::vector<BLUETOOTH_DEVICE_INFO> search(BLUETOOTH_DEVICE_SEARCH_PARAMS btsp, const std::string &what)
-{
-    std::vector<BLUETOOTH_DEVICE_INFO> found;
-    BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
-    // A search that finds a device clears the caller's last error.
-    SetLastError(0xDEADBEEF);
-    HBLUETOOTH_DEVICE_FIND devices = BluetoothFindFirstDevice(&btsp, &btdi);
-    if (devices != nullptr)
-        checkCode(GetLastError(), ERROR_SUCCESS, what + ": BluetoothFindFirstDevice finding a device");
-    if (devices == nullptr) {
-        checkCode(GetLastError(), ERROR_NO_MORE_ITEMS, what + ": BluetoothFindFirstDevice finding nothing");
-        return found;
-    }
-    do {
-        found.push_back(btdi);
-        btdi = deviceRecord();
-    } while (BluetoothFindNextDevice(devices, &btdi));
-    checkCode(GetLastError(), ERROR_NO_MORE_ITEMS, what + ": BluetoothFindNextDevice past the last device");
-    check(BluetoothFindDeviceClose(devices) != FALSE, what + ": BluetoothFindDeviceClose of an open search");
-    return found;
-}
-
-std::set<std::string> addresses(const std::vector<BLUETOOTH_DEVICE_INFO> &devices)
-{
-    std::set<std::string> found;
-    for (const BLUETOOTH_DEVICE_INFO &device : devices)
-        found.insert(formatBtAddress(device.Address));
-    return found;
-}
-
-std::string listed(const std::set<std::string> &found)
-{
-    std::string text;
-    for (const std::string &address : found)
-        text += " " + address;
-    return "{" + text + " }";
-}
-
 void checkDevices(const std::vector<BLUETOOTH_DEVICE_INFO> &devices, const std::set<std::string> &expected,
                   const std::string &what)
 {
     const std::set<std::string> found = addresses(devices);
     check(found == expected && found.size() == devices.size(),
           what + ": found " + listed(found) + ", expected " + listed(expected));
-}
-
-const BLUETOOTH_DEVICE_INFO *deviceWith(const std::vector<BLUETOOTH_DEVICE_INFO> &devices, const char *address)
-{
-    for (const BLUETOOTH_DEVICE_INFO &device : devices)
-        if (formatBtAddress(device.Address) == address)
-            return &device;
-    return nullptr;
-}
-
-// The argument and size checks, which change nothing.
-void argumentChecks()
-{
-    BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
-    BLUETOOTH_FIND_RADIO_PARAMS badFrp = {0};
-    HANDLE radio = nullptr;
-    check(BluetoothFindFirstRadio(nullptr, &radio) == nullptr, "BluetoothFindFirstRadio(NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstRadio(NULL, ...)");
-    check(BluetoothFindFirstRadio(&btfrp, nullptr) == nullptr, "BluetoothFindFirstRadio(..., NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstRadio(..., NULL)");
-    check(BluetoothFindFirstRadio(&badFrp, &radio) == nullptr, "BluetoothFindFirstRadio with dwSize 0 fails");
-    checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindFirstRadio with dwSize 0");
-    check(BluetoothFindNextRadio(nullptr, &radio) == FALSE, "BluetoothFindNextRadio(NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextRadio(NULL)");
-    check(BluetoothFindRadioClose(nullptr) == FALSE, "BluetoothFindRadioClose(NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindRadioClose(NULL)");
-
-    BLUETOOTH_RADIO_INFO bri;
-    std::memset(&bri, 0, sizeof bri);
-    bri.dwSize = sizeof bri;
-    checkCode(BluetoothGetRadioInfo(nullptr, &bri), ERROR_INVALID_PARAMETER, "BluetoothGetRadioInfo(NULL, ...)");
-    const std::vector<HANDLE> radios = openRadios();
-    if (!radios.empty()) {
-        checkCode(BluetoothGetRadioInfo(radios[0], nullptr), ERROR_INVALID_PARAMETER,
-                  "BluetoothGetRadioInfo(radio, NULL)");
-        BLUETOOTH_RADIO_INFO small = bri;
-        small.dwSize = 0;
-        checkCode(BluetoothGetRadioInfo(radios[0], &small), ERROR_REVISION_MISMATCH,
-                  "BluetoothGetRadioInfo with dwSize 0");
-    }
-
-    BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(nullptr, false);
-    BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
-    check(BluetoothFindFirstDevice(nullptr, &btdi) == nullptr, "BluetoothFindFirstDevice(NULL, ...) fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstDevice(NULL, ...)");
-    check(BluetoothFindFirstDevice(&btsp, nullptr) == nullptr, "BluetoothFindFirstDevice(..., NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstDevice(..., NULL)");
-    BLUETOOTH_DEVICE_SEARCH_PARAMS badSp = btsp;
-    badSp.dwSize = 0;
-    check(BluetoothFindFirstDevice(&badSp, &btdi) == nullptr, "BluetoothFindFirstDevice with dwSize 0 fails");
-    checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindFirstDevice with the search's dwSize 0");
-    BLUETOOTH_DEVICE_INFO badDi = deviceRecord();
-    badDi.dwSize = 0;
-    check(BluetoothFindFirstDevice(&btsp, &badDi) == nullptr, "BluetoothFindFirstDevice, record dwSize 0, fails");
-    checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindFirstDevice with the record's dwSize 0");
-    // The longest inquiry is 48 units of 1.28 s.
-    BLUETOOTH_DEVICE_SEARCH_PARAMS tooLong = searchParams(nullptr, true);
-    tooLong.cTimeoutMultiplier = 49;
-    check(BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr, "an inquiry of 49 units fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "an inquiry of 49 units");
-    // ... whether or not an inquiry is asked for.
-    BLUETOOTH_DEVICE_SEARCH_PARAMS tooLongListing = searchParams(nullptr, false);
-    tooLongListing.cTimeoutMultiplier = 49;
-    check(BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr, "a listing of 49 units fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "a listing of 49 units");
-    check(BluetoothFindNextDevice(nullptr, &btdi) == FALSE, "BluetoothFindNextDevice(NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextDevice(NULL)");
-    check(BluetoothFindDeviceClose(nullptr) == FALSE, "BluetoothFindDeviceClose(NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindDeviceClose(NULL)");
-
-    checkCode(BluetoothAuthenticateDevice(nullptr, nullptr, nullptr, nullptr, 0), ERROR_INVALID_PARAMETER,
-              "BluetoothAuthenticateDevice without a record");
-    BLUETOOTH_DEVICE_INFO phone = deviceRecord();
-    phone.Address = addressOf(PHONE);
-    WCHAR longCode[17];
-    for (WCHAR &unit : longCode)
-        unit = u'1';
-    checkCode(BluetoothAuthenticateDevice(nullptr, nullptr, &phone, longCode, 17), ERROR_INVALID_PARAMETER,
-              "BluetoothAuthenticateDevice with a passkey of 17 characters");
-    checkCode(BluetoothUpdateDeviceRecord(nullptr), ERROR_INVALID_PARAMETER, "BluetoothUpdateDeviceRecord(NULL)");
-    badDi.Address = addressOf(PHONE);
-    checkCode(BluetoothUpdateDeviceRecord(&badDi), ERROR_REVISION_MISMATCH,
-              "BluetoothUpdateDeviceRecord with dwSize 0");
-    closeRadios(radios);
 }
 
 // What stays the same however often it is asked: the radios and their
@@ -255,9 +69,7 @@ void steadyChecks()
         closeRadios(radios);
         return;
     }
-    BLUETOOTH_RADIO_INFO bri;
-    std::memset(&bri, 0, sizeof bri);
-    bri.dwSize = sizeof bri;
+    BLUETOOTH_RADIO_INFO bri = radioRecord();
     checkCode(BluetoothGetRadioInfo(radios[0], &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo of the first radio");
     check(formatBtAddress(bri.address) == FIRST_RADIO && btNameOf(bri.szName) == u"Probe radio"
               && bri.ulClassofDevice == 0x1C010C && bri.manufacturer == 0x0002 && bri.lmpSubversion == 0x1234,
@@ -298,7 +110,7 @@ void steadyChecks()
 }
 
 // The checks in order, each on what the one before left.
-void oneThread()
+void neighbourhoodOneThread()
 {
     // The address of a record to update must be one that a search found:
     // the second radio's late device is nearby but no inquiry ran yet.
@@ -306,7 +118,6 @@ void oneThread()
     unfound.Address = addressOf(LATE);
     check(BluetoothUpdateDeviceRecord(&unfound) != ERROR_SUCCESS,
           "BluetoothUpdateDeviceRecord of a device that no search found fails");
-    argumentChecks();
     steadyChecks();
 
     std::vector<HANDLE> radios = openRadios();
@@ -400,9 +211,7 @@ void oneThread()
     }
 
     // A radio handle: a duplicate is the same radio; a closed one is none.
-    BLUETOOTH_RADIO_INFO bri;
-    std::memset(&bri, 0, sizeof bri);
-    bri.dwSize = sizeof bri;
+    BLUETOOTH_RADIO_INFO bri = radioRecord();
     HANDLE first = radios[0];
 #ifdef _WIN32
     HANDLE copy = nullptr;
@@ -417,13 +226,12 @@ void oneThread()
     checkCode(BluetoothGetRadioInfo(first, &bri), ERROR_INVALID_HANDLE, "BluetoothGetRadioInfo of a closed radio");
 }
 
-void eightThreads()
+void neighbourhoodEightThreads()
 {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([] {
             for (int round = 0; round < 25; ++round) {
-                argumentChecks();
                 steadyChecks();
                 // Inquiries on every radio at once; the second radio's
                 // devices depend on how many ran, the first radio's do not.
@@ -458,9 +266,7 @@ void inquiring()
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<HANDLE> others = openRadios();
     check(!ended, "BluetoothFindFirstRadio answers during another thread's inquiry");
-    BLUETOOTH_RADIO_INFO bri;
-    std::memset(&bri, 0, sizeof bri);
-    bri.dwSize = sizeof bri;
+    BLUETOOTH_RADIO_INFO bri = radioRecord();
     checkCode(BluetoothGetRadioInfo(radios[1], &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo during an inquiry");
     check(!ended, "BluetoothGetRadioInfo answers during another thread's inquiry");
     const std::vector<BLUETOOTH_DEVICE_INFO> known = search(searchParams(radios[0], false), "during an inquiry");
@@ -482,17 +288,26 @@ void inquiring()
 
 int main(int argc, char **argv)
 {
-    const std::string mode = argc == 2 ? argv[1] : "";
-    if (mode == "one")
-        oneThread();
-    else if (mode == "eight")
-        eightThreads();
-    else if (mode == "inquiring")
+    useConsoleText();
+    const std::string mode = argc >= 2 ? argv[1] : "calls";
+    const int rounds = argc == 3 ? std::atoi(argv[2]) : 25;
+    if (mode == "calls" && argc <= 2)
+        callContract();
+    else if (mode == "threads" && rounds > 0)
+        threadContract(rounds);
+    else if (mode == "neighbourhood" && argc == 2)
+        neighbourhoodOneThread();
+    else if (mode == "neighbourhood-threads" && argc == 2)
+        neighbourhoodEightThreads();
+    else if (mode == "inquiring" && argc == 2)
         inquiring();
     else {
-        std::fprintf(stderr, "usage: bluetooth_probe one|eight|inquiring\n");
+        std::fprintf(stderr, "usage: bluetooth_contract [calls | threads [ROUNDS] | neighbourhood | "
+                             "neighbourhood-threads | inquiring]\n");
         return 2;
     }
-    std::printf("%d of %d checks held\n", checks.load() - failures.load(), checks.load());
-    return failures.load() == 0 ? 0 : 1;
+    const int made = checksMade(), failed = checksFailed();
+    std::printf("共 %d 项检查，%d 项与 Windows 的约定相符（%d of %d checks held）\n", made, made - failed,
+                made - failed, made);
+    return failed == 0 ? 0 : 1;
 }

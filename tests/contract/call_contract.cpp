@@ -1,0 +1,253 @@
+#include "bluetooth_contract.h"
+
+#include "contract_checks.h"
+
+#include <bt_text.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// An address that no search finds.
+const char *const SOMEONE = "02:00:5E:10:00:01";
+
+// The argument and size checks, which change nothing.
+void argumentChecks()
+{
+    BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
+    BLUETOOTH_FIND_RADIO_PARAMS badFrp = {0};
+    HANDLE radio = nullptr;
+    check(BluetoothFindFirstRadio(nullptr, &radio) == nullptr, "BluetoothFindFirstRadio(NULL) fails");
+    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstRadio(NULL, ...)");
+    check(BluetoothFindFirstRadio(&btfrp, nullptr) == nullptr, "BluetoothFindFirstRadio(..., NULL) fails");
+    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstRadio(..., NULL)");
+    check(BluetoothFindFirstRadio(&badFrp, &radio) == nullptr, "BluetoothFindFirstRadio with dwSize 0 fails");
+    checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindFirstRadio with dwSize 0");
+    check(BluetoothFindNextRadio(nullptr, &radio) == FALSE, "BluetoothFindNextRadio(NULL) fails");
+    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextRadio(NULL)");
+    check(BluetoothFindRadioClose(nullptr) == FALSE, "BluetoothFindRadioClose(NULL) fails");
+    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindRadioClose(NULL)");
+
+    BLUETOOTH_RADIO_INFO bri = radioRecord();
+    checkCode(BluetoothGetRadioInfo(nullptr, &bri), ERROR_INVALID_PARAMETER, "BluetoothGetRadioInfo(NULL, ...)");
+    const std::vector<HANDLE> radios = openRadios();
+    if (!radios.empty()) {
+        checkCode(BluetoothGetRadioInfo(radios[0], nullptr), ERROR_INVALID_PARAMETER,
+                  "BluetoothGetRadioInfo(radio, NULL)");
+        BLUETOOTH_RADIO_INFO small = bri;
+        small.dwSize = 0;
+        checkCode(BluetoothGetRadioInfo(radios[0], &small), ERROR_REVISION_MISMATCH,
+                  "BluetoothGetRadioInfo with dwSize 0");
+    }
+
+    BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(nullptr, false);
+    BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
+    check(BluetoothFindFirstDevice(nullptr, &btdi) == nullptr, "BluetoothFindFirstDevice(NULL, ...) fails");
+    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstDevice(NULL, ...)");
+    check(BluetoothFindFirstDevice(&btsp, nullptr) == nullptr, "BluetoothFindFirstDevice(..., NULL) fails");
+    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstDevice(..., NULL)");
+    BLUETOOTH_DEVICE_SEARCH_PARAMS badSp = btsp;
+    badSp.dwSize = 0;
+    check(BluetoothFindFirstDevice(&badSp, &btdi) == nullptr, "BluetoothFindFirstDevice with dwSize 0 fails");
+    checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindFirstDevice with the search's dwSize 0");
+    BLUETOOTH_DEVICE_INFO badDi = deviceRecord();
+    badDi.dwSize = 0;
+    check(BluetoothFindFirstDevice(&btsp, &badDi) == nullptr, "BluetoothFindFirstDevice, record dwSize 0, fails");
+    checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindFirstDevice with the record's dwSize 0");
+    // The longest inquiry is 48 units of 1.28 s.
+    BLUETOOTH_DEVICE_SEARCH_PARAMS tooLong = searchParams(nullptr, true);
+    tooLong.cTimeoutMultiplier = 49;
+    check(BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr, "an inquiry of 49 units fails");
+    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "an inquiry of 49 units");
+    // ... whether or not an inquiry is asked for.
+    BLUETOOTH_DEVICE_SEARCH_PARAMS tooLongListing = searchParams(nullptr, false);
+    tooLongListing.cTimeoutMultiplier = 49;
+    check(BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr, "a listing of 49 units fails");
+    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "a listing of 49 units");
+    check(BluetoothFindNextDevice(nullptr, &btdi) == FALSE, "BluetoothFindNextDevice(NULL) fails");
+    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextDevice(NULL)");
+    check(BluetoothFindDeviceClose(nullptr) == FALSE, "BluetoothFindDeviceClose(NULL) fails");
+    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindDeviceClose(NULL)");
+
+    checkCode(BluetoothAuthenticateDevice(nullptr, nullptr, nullptr, nullptr, 0), ERROR_INVALID_PARAMETER,
+              "BluetoothAuthenticateDevice without a record");
+    BLUETOOTH_DEVICE_INFO phone = deviceRecord();
+    phone.Address = addressOf(SOMEONE);
+    WCHAR longCode[17];
+    for (WCHAR &unit : longCode)
+        unit = u'1';
+    checkCode(BluetoothAuthenticateDevice(nullptr, nullptr, &phone, longCode, 17), ERROR_INVALID_PARAMETER,
+              "BluetoothAuthenticateDevice with a passkey of 17 characters");
+    checkCode(BluetoothUpdateDeviceRecord(nullptr), ERROR_INVALID_PARAMETER, "BluetoothUpdateDeviceRecord(NULL)");
+    badDi.Address = addressOf(SOMEONE);
+    checkCode(BluetoothUpdateDeviceRecord(&badDi), ERROR_REVISION_MISMATCH,
+              "BluetoothUpdateDeviceRecord with dwSize 0");
+    closeRadios(radios);
+}
+
+// The radios and their records.
+void radioChecks(const std::vector<HANDLE> &radios)
+{
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        BLUETOOTH_RADIO_INFO bri = radioRecord();
+        const std::string which = "radio " + std::to_string(i + 1);
+        checkCode(BluetoothGetRadioInfo(radios[i], &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo of " + which);
+        check(bri.dwSize == sizeof bri && terminatedName(bri.szName),
+              which + "'s record keeps its size and ends its name in a NUL");
+    }
+}
+
+// A record as a search reports it.
+void recordChecks(const std::vector<BLUETOOTH_DEVICE_INFO> &devices, const std::string &what)
+{
+    for (const BLUETOOTH_DEVICE_INFO &device : devices) {
+        const std::string which = what + ", " + formatBtAddress(device.Address);
+        check(device.dwSize == sizeof device && terminatedName(device.szName),
+              which + ": the record keeps its size and ends its name in a NUL");
+        check(!device.fAuthenticated || device.fRemembered, which + ": an authenticated device is remembered");
+    }
+}
+
+// Each flag alone reports the devices of its kind, and every device of a
+// search of every kind is of at least one.
+void filterChecks(HANDLE radio, const std::vector<BLUETOOTH_DEVICE_INFO> &every)
+{
+    const struct {
+        const char *flag;
+        BOOL BLUETOOTH_DEVICE_SEARCH_PARAMS::*param;
+        bool (*kind)(const BLUETOOTH_DEVICE_INFO &);
+    } flags[] = {
+        {"fReturnAuthenticated", &BLUETOOTH_DEVICE_SEARCH_PARAMS::fReturnAuthenticated,
+         [](const BLUETOOTH_DEVICE_INFO &d) { return d.fAuthenticated != FALSE; }},
+        {"fReturnRemembered", &BLUETOOTH_DEVICE_SEARCH_PARAMS::fReturnRemembered,
+         [](const BLUETOOTH_DEVICE_INFO &d) { return d.fRemembered != FALSE; }},
+        {"fReturnConnected", &BLUETOOTH_DEVICE_SEARCH_PARAMS::fReturnConnected,
+         [](const BLUETOOTH_DEVICE_INFO &d) { return d.fConnected != FALSE; }},
+        {"fReturnUnknown", &BLUETOOTH_DEVICE_SEARCH_PARAMS::fReturnUnknown,
+         [](const BLUETOOTH_DEVICE_INFO &d) { return !d.fAuthenticated && !d.fRemembered; }},
+    };
+    std::set<std::string> ofSomeKind;
+    for (const auto &f : flags) {
+        BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(radio, false);
+        btsp.fReturnAuthenticated = btsp.fReturnRemembered = btsp.fReturnConnected = btsp.fReturnUnknown = FALSE;
+        btsp.*f.param = TRUE;
+        const std::vector<BLUETOOTH_DEVICE_INFO> found = search(btsp, std::string(f.flag) + " alone");
+        for (const BLUETOOTH_DEVICE_INFO &device : found)
+            check(f.kind(device), std::string(f.flag) + " alone reports " + formatBtAddress(device.Address)
+                                      + ", which is not of its kind");
+        const std::set<std::string> kind = addresses(found);
+        ofSomeKind.insert(kind.begin(), kind.end());
+    }
+    check(addresses(every) == ofSomeKind, "a search of every kind reports " + listed(addresses(every))
+                                               + ", the searches of one kind each " + listed(ofSomeKind));
+}
+
+// The first radio's devices, without an inquiry.
+std::vector<BLUETOOTH_DEVICE_INFO> knownDevices(HANDLE radio)
+{
+    const std::vector<BLUETOOTH_DEVICE_INFO> known = search(searchParams(radio, false), "the first radio's devices");
+    recordChecks(known, "the first radio's devices");
+    return known;
+}
+
+} // namespace
+
+void callContract()
+{
+    // A radio search that finds a radio clears the caller's last error.
+    BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
+    HANDLE first = nullptr;
+    SetLastError(0xDEADBEEF);
+    HBLUETOOTH_RADIO_FIND radioSearch = BluetoothFindFirstRadio(&btfrp, &first);
+    check(radioSearch != nullptr, "BluetoothFindFirstRadio finds a radio");
+    if (radioSearch == nullptr) {
+        note("没有找到蓝牙适配器，其余的检查没有做（no radio: the other checks were not made）");
+        return;
+    }
+    checkCode(GetLastError(), ERROR_SUCCESS, "BluetoothFindFirstRadio finding a radio");
+    check(CloseHandle(first) != FALSE, "CloseHandle of a radio");
+    check(BluetoothFindRadioClose(radioSearch) != FALSE, "BluetoothFindRadioClose");
+
+    // The address of a record to update must be one that a search found.
+    BLUETOOTH_DEVICE_INFO unfound = deviceRecord();
+    unfound.Address = addressOf(SOMEONE);
+    check(BluetoothUpdateDeviceRecord(&unfound) != ERROR_SUCCESS,
+          "BluetoothUpdateDeviceRecord of a device that no search found fails");
+    argumentChecks();
+    const std::vector<HANDLE> radios = openRadios();
+    if (radios.empty())
+        return;
+    radioChecks(radios);
+
+    // hRadio NULL: an inquiry on every radio.
+    const std::vector<BLUETOOTH_DEVICE_INFO> everywhere = search(searchParams(nullptr, true), "every radio");
+    recordChecks(everywhere, "an inquiry on every radio");
+    const std::vector<BLUETOOTH_DEVICE_INFO> known = knownDevices(radios[0]);
+    if (known.empty())
+        note("the first radio knows no device: the checks of the filters and of the device calls are left out");
+    else
+        filterChecks(radios[0], known);
+    for (const BLUETOOTH_DEVICE_INFO &device : known) {
+        BLUETOOTH_DEVICE_INFO record = device;
+        checkCode(BluetoothUpdateDeviceRecord(&record), ERROR_SUCCESS,
+                  "BluetoothUpdateDeviceRecord of " + formatBtAddress(device.Address) + ", name unchanged");
+        if (!device.fAuthenticated)
+            continue;
+        // Pairing a device that is paired already pairs nothing.
+        WCHAR code[] = {u'0', u'0', u'0', u'0', 0};
+        checkCode(BluetoothAuthenticateDevice(nullptr, radios[0], &record, code, 4), ERROR_NO_MORE_ITEMS,
+                  "BluetoothAuthenticateDevice of " + formatBtAddress(device.Address) + ", authenticated already");
+    }
+
+    // A closed search is no search; a closed radio is no radio.
+    BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(radios[0], false);
+    BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
+    HBLUETOOTH_DEVICE_FIND devices = BluetoothFindFirstDevice(&btsp, &btdi);
+    if (devices != nullptr) {
+        BLUETOOTH_DEVICE_INFO resized = deviceRecord();
+        resized.dwSize = 0;
+        check(BluetoothFindNextDevice(devices, &resized) == FALSE, "BluetoothFindNextDevice, record dwSize 0, fails");
+        checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindNextDevice with the record's dwSize 0");
+        check(BluetoothFindNextDevice(devices, nullptr) == FALSE, "BluetoothFindNextDevice(..., NULL) fails");
+        checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindNextDevice(..., NULL)");
+        check(BluetoothFindDeviceClose(devices) != FALSE, "BluetoothFindDeviceClose");
+        check(BluetoothFindNextDevice(devices, &btdi) == FALSE, "BluetoothFindNextDevice of a closed search fails");
+        checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextDevice of a closed search");
+        check(BluetoothFindDeviceClose(devices) == FALSE, "BluetoothFindDeviceClose of a closed search fails");
+        checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindDeviceClose of a closed search");
+    }
+    closeRadios(radios);
+    BLUETOOTH_RADIO_INFO bri = radioRecord();
+    checkCode(BluetoothGetRadioInfo(radios[0], &bri), ERROR_INVALID_HANDLE, "BluetoothGetRadioInfo of a closed radio");
+}
+
+int contractFailures()
+{
+    return checksFailed();
+}
+
+void argumentContract()
+{
+    argumentChecks();
+}
+
+void threadContract(int rounds)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([rounds] {
+            for (int round = 0; round < rounds; ++round) {
+                argumentChecks();
+                const std::vector<HANDLE> radios = openRadios();
+                radioChecks(radios);
+                if (!radios.empty())
+                    knownDevices(radios[0]);
+                // Inquiries on every radio at once, among the other calls.
+                recordChecks(search(searchParams(nullptr, true), "concurrent"), "an inquiry among others");
+                closeRadios(radios);
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+}

@@ -1,0 +1,34 @@
+// What the contract of the nine Bluetooth calls is checked with: each check
+// counted, each one that did not hold printed on a line of its own, and the
+// calls that most checks are made through.
+#pragma once
+
+#include <platform_bluetooth.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+void check(bool held, const std::string &what);
+void checkCode(DWORD got, DWORD expected, const std::string &what);
+// A line that is no check (a group of checks left out, and why).
+void note(const std::string &what);
+int checksMade();
+int checksFailed();
+
+BLUETOOTH_ADDRESS addressOf(const char *text);
+bool isZero(const SYSTEMTIME &time);
+BLUETOOTH_DEVICE_INFO deviceRecord();
+BLUETOOTH_RADIO_INFO radioRecord();
+BLUETOOTH_DEVICE_SEARCH_PARAMS searchParams(HANDLE radio, bool inquiry);
+
+// Every radio, opened, in the stack's order (checking the radio search).
+std::vector<HANDLE> openRadios();
+void closeRadios(const std::vector<HANDLE> &radios);
+// The devices a search reports, with their records (checking the search).
+std::vector<BLUETOOTH_DEVICE_INFO> search(BLUETOOTH_DEVICE_SEARCH_PARAMS btsp, const std::string &what);
+std::set<std::string> addresses(const std::vector<BLUETOOTH_DEVICE_INFO> &devices);
+std::string listed(const std::set<std::string> &found);
+const BLUETOOTH_DEVICE_INFO *deviceWith(const std::vector<BLUETOOTH_DEVICE_INFO> &devices, const char *address);
+// Whether a name field ends in a NUL inside it.
+bool terminatedName(const WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE]);
