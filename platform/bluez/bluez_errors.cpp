@@ -1,5 +1,7 @@
 #include "bluez_errors.h"
 
+#include "bluez_bus.h"
+
 #include <cstring>
 
 DWORD windowsCodeOf(const std::string &errorName)
@@ -19,13 +21,12 @@ DWORD windowsCodeOf(const std::string &errorName)
         {"org.bluez.Error.InvalidArguments", ERROR_INVALID_PARAMETER},
         {"org.bluez.Error.NotSupported", ERROR_NOT_SUPPORTED},
         {"org.bluez.Error.NotReady", ERROR_DEVICE_NOT_AVAILABLE},
-        // The call got no answer in time.
-        {"org.freedesktop.DBus.Error.NoReply", ERROR_TIMEOUT},
-        {"org.freedesktop.DBus.Error.Timeout", ERROR_TIMEOUT},
-        {"org.freedesktop.DBus.Error.TimedOut", ERROR_TIMEOUT},
     };
     if (errorName.empty())
         return ERROR_SUCCESS;
+    // The call got no answer in time.
+    if (bluez::timedOut(errorName))
+        return ERROR_TIMEOUT;
     for (const auto &entry : codes)
         if (errorName == entry.name)
             return entry.code;

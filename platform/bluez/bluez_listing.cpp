@@ -38,7 +38,7 @@ const BluezDevice *bluezListedDevice(std::size_t radio, std::size_t position)
 const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address, std::size_t radio)
 {
     for (const auto &listing : listings)
-        if (radio == static_cast<std::size_t>(-1) || listing.first == radio)
+        if (radio == BT_ANY_RADIO || listing.first == radio)
             for (const BluezDevice &device : listing.second)
             if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
                 return &device;

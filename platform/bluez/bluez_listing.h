@@ -4,6 +4,7 @@
 // radio and device listings write it; the pairing reads it.
 #pragma once
 
+#include <bt_backend.h>
 #include <platform_bluetooth.h>
 
 #include <cstddef>
@@ -37,7 +38,7 @@ const BluezDevice *bluezListedDevice(std::size_t radio, std::size_t position);
 // The device with `address` in the device listings of `radio` (of any
 // radio: BT_ANY_RADIO, the first radio's first) made since the last radio
 // listing, or null.
-const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address, std::size_t radio = static_cast<std::size_t>(-1));
+const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address, std::size_t radio = BT_ANY_RADIO);
 // Puts `device` (found again under a new object) in the place of every
 // listed device with its address.
 void bluezReplaceDevice(const BluezDevice &device);

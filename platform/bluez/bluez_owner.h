@@ -2,7 +2,7 @@
 // watched while it runs, asked again when an answer is in doubt.
 #pragma once
 
-#include "agent_state.h"
+#include "bluez_agent_state.h"
 
 #include <platform_kernel.h>
 

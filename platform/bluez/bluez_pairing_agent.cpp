@@ -1,11 +1,11 @@
-#include "pairing_agent.h"
+#include "bluez_pairing_agent.h"
 
-#include "agent_methods.h"
+#include "bluez_agent_methods.h"
 #include "bluez_adapter_state.h"
 #include "bluez_bus.h"
 #include "bluez_errors.h"
 #include "bluez_owner.h"
-#include "bus_wait.h"
+#include "bluez_bus_wait.h"
 
 #include <bt_text.h>
 #include <call_trace.h>

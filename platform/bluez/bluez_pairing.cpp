@@ -10,7 +10,7 @@
 #include "bluez_discovery.h"
 #include "bluez_errors.h"
 #include "bluez_listing.h"
-#include "pairing_agent.h"
+#include "bluez_pairing_agent.h"
 
 #include <bt_text.h>
 #include <env_settings.h>

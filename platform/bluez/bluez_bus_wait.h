@@ -2,7 +2,7 @@
 // (the agent's requests among it), on the program's own clock.
 #pragma once
 
-#include "agent_state.h"
+#include "bluez_agent_state.h"
 #include "bluez_bus.h"
 
 enum class Wait { Answered, TimedOut, BluezGone, BusGone, AdapterGone, Bonded };

@@ -2,7 +2,7 @@
 // and how it answers (see pairWithAgent).
 #pragma once
 
-#include "agent_state.h"
+#include "bluez_agent_state.h"
 
 #include <memory>
 

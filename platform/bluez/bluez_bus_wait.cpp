@@ -1,4 +1,4 @@
-#include "bus_wait.h"
+#include "bluez_bus_wait.h"
 
 #include <chrono>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "agent_methods.h"
+#include "bluez_agent_methods.h"
 
 #include "bluez_bus.h"
 
