@@ -124,7 +124,7 @@ def test_an_unusable_stage_configuration_is_refused(tmp_path, content):
 
 
 def test_the_builds_stand_in_adb_rehearses_without_a_phone(tmp_path):
-    # As README shows it: the build's simulated/ folder first on PATH.
+    # As docs/simulated.md shows it: the build's simulated/ folder first on PATH.
     simulated = BIN.parent / "simulated"
     env = program_env(tmp_path, SIM_TIME_SCALE=0)
     env["PATH"] = f"{simulated}{os.pathsep}/usr/bin:/bin"

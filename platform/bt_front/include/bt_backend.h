@@ -1,7 +1,7 @@
 // What a Bluetooth stack has to offer the front (bt_front), which implements
 // the Windows Bluetooth calls over it. A backend is a folder under platform/
 // that implements these functions once and builds them into the library
-// `bt_backend` (see README, "Adding a Bluetooth stack").
+// `bt_backend` (see docs/design.md, "Adding a Bluetooth stack").
 //
 // The front does everything the Windows calls promise besides: the argument
 // and size checks, the handles, the filling of the records, the search
