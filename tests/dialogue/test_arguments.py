@@ -2,6 +2,7 @@
 anything else is refused; none of them touches the platform."""
 
 import re
+import subprocess
 
 import pytest
 
@@ -65,3 +66,14 @@ def test_help_and_version_answer_whatever_the_settings_hold(tmp_path, program, a
     result = run([str(BIN / program)] + arguments, tmp_path, b"", env=env)
     assert (result.returncode, result.stderr) == (0, b"")
     assert program.encode() in result.stdout
+
+
+@pytest.mark.parametrize("program", ["benchrig_jog", "benchrig_near", "btpair"])
+def test_a_program_started_in_a_strange_folder_loads_no_library_from_it(tmp_path, program):
+    # The folder that the program is started in is nobody's promise: a
+    # library there must not be loaded in place of the system's.
+    (tmp_path / "libstdc++.so.6").write_text("not a library")
+    (tmp_path / "libaxisdrive.so").write_text("not a library")
+    done = subprocess.run([str(BIN / program), "--version"], cwd=tmp_path, capture_output=True,
+                          env=program_env(tmp_path), timeout=30)
+    assert done.returncode == 0, done.stderr

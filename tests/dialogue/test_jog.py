@@ -3,7 +3,6 @@
 import math
 import random
 import re
-import subprocess
 
 import pytest
 
@@ -106,14 +105,3 @@ def test_random_input_always_ends_and_sends_one_move_per_complete_set(tmp_path):
         assert all(math.isclose(a, b, rel_tol=1e-5) for move, echo in zip(sent, echoed) for a, b in zip(move, echo)), \
             (case, stdin)
         assert result.stdout.count(gbk("移动指令下发:")) == len(echoed), (case, stdin)
-
-
-@pytest.mark.parametrize("program", ["benchrig_jog", "benchrig_near", "btpair"])
-def test_a_program_started_in_a_strange_folder_loads_no_library_from_it(tmp_path, program):
-    # The folder that the program is started in is nobody's promise: a
-    # library there must not be loaded in place of the system's.
-    (tmp_path / "libstdc++.so.6").write_text("not a library")
-    (tmp_path / "libaxisdrive.so").write_text("not a library")
-    done = subprocess.run([str(BIN / program), "--version"], cwd=tmp_path, capture_output=True,
-                          env=program_env(tmp_path), timeout=30)
-    assert done.returncode == 0, done.stderr
