@@ -15,8 +15,8 @@ import tempfile
 import time
 from pathlib import Path
 
-GOAL_TIME = 1.3
-GOAL_MEMORY = 1.2
+GOAL_TIME = 1.10
+GOAL_MEMORY = 1.0
 
 
 def neighbourhood(count: int) -> dict:

@@ -1,5 +1,6 @@
 #include "front_handles.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <set>
 
@@ -121,7 +122,20 @@ namespace {
 
 std::condition_variable_any inquiryEnded;
 std::set<std::size_t> inquiring;
-std::set<ULONGLONG> found;
+// The found addresses, as noted (a search of 100,000 devices notes 100,000:
+// no node each); sorted and made unique when looked up, or when a rescan's
+// notes have doubled them.
+std::vector<ULONGLONG> found;
+std::size_t foundSorted = 0;
+
+void sortFound()
+{
+    if (foundSorted == found.size())
+        return;
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    foundSorted = found.size();
+}
 
 } // namespace
 
@@ -148,12 +162,15 @@ void frontMarkInquiries(std::size_t first, std::size_t last, const std::vector<b
 
 void frontNoteFound(const BLUETOOTH_ADDRESS &address)
 {
-    found.insert(address.ullLong & 0xFFFFFFFFFFFFULL);
+    found.push_back(address.ullLong & 0xFFFFFFFFFFFFULL);
+    if (found.size() > 2 * std::max<std::size_t>(foundSorted, 4096))
+        sortFound();
 }
 
 bool frontWasFound(const BLUETOOTH_ADDRESS &address)
 {
-    return found.count(address.ullLong & 0xFFFFFFFFFFFFULL) != 0;
+    sortFound();
+    return std::binary_search(found.begin(), found.end(), address.ullLong & 0xFFFFFFFFFFFFULL);
 }
 
 std::unique_lock<std::recursive_mutex> frontStart()

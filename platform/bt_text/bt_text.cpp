@@ -45,22 +45,29 @@ std::string formatBtAddress(BLUETOOTH_ADDRESS address)
     return text;
 }
 
-std::u16string btRecordName(const std::u16string &name)
+namespace {
+
+// How many units of `name` a record holds: never half a surrogate pair.
+std::size_t recordNameLength(const std::u16string &name)
 {
     std::size_t length = std::min(name.size(), static_cast<std::size_t>(BLUETOOTH_MAX_NAME_SIZE - 1));
-    // Never half a surrogate pair.
     if (length < name.size() && length > 0 && name[length - 1] >= 0xD800 && name[length - 1] <= 0xDBFF)
         --length;
-    return name.substr(0, length);
+    return length;
+}
+
+} // namespace
+
+std::u16string btRecordName(const std::u16string &name)
+{
+    return name.substr(0, recordNameLength(name));
 }
 
 void copyBtName(const std::u16string &name, WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE])
 {
-    const std::u16string kept = btRecordName(name);
-    std::size_t i = 0;
-    for (; i < kept.size(); ++i)
-        field[i] = kept[i];
-    field[i] = 0;
+    const std::size_t length = recordNameLength(name);
+    std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length), field);
+    field[length] = 0;
 }
 
 std::u16string btNameOf(const WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE])

@@ -31,8 +31,10 @@ bool consoleUnprintable(char32_t c)
         {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
         {0xE0020, 0xE007F},
     };
-    // Most text is printable ASCII or Latin-1 below the soft hyphen.
-    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0xAD))
+    // Most text is printable ASCII, Latin-1 below the soft hyphen, or of the
+    // ranges from U+2070 to the noncharacters (CJK among them), where no
+    // format character lies.
+    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0xAD) || (c >= 0x2070 && c < 0xFDD0))
         return false;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
         return true;

@@ -3,7 +3,9 @@ anything: a bad one ends it with exit code 2, one line on standard error and
 nothing on standard output, before any adb command or controller call."""
 
 import json
+import os
 import random
+import threading
 
 import pytest
 
@@ -88,6 +90,17 @@ def test_the_widest_accepted_codes_and_statuses_are_used_as_given(tmp_path):
     result = run([str(BIN / "benchrig_jog")], tmp_path, b"", env=program_env(tmp_path, STAGESIM_CONFIG=config))
     assert result.stdout.startswith(lines("连接端口:-2147483648", "初始化:2147483647", "回原点:0"))
     assert result.returncode == 0
+
+
+def test_a_settings_file_may_be_a_pipe(tmp_path):
+    # As `BTSIM_SCENARIO=<(generate)` hands it: a file with no size.
+    fifo = tmp_path / "scenario.fifo"
+    os.mkfifo(fifo)
+    writer = threading.Thread(target=fifo.write_text, args=('{"winsock_error": 10091}',))
+    writer.start()
+    result = run([str(BIN / "btpair")], tmp_path, b"", env=program_env(tmp_path, BTSIM_SCENARIO=fifo))
+    writer.join()
+    assert (result.stdout, result.returncode) == (lines("初始化Winsock库失败"), 255)
 
 
 # Random files around a valid one: each must be either used (the program
