@@ -1,11 +1,18 @@
-"""The BlueZ build's scan, against the least a listing of BlueZ's devices
-needs (minimal_bluez_scan: one GetManagedObjects).
+"""The BlueZ build's costs, each against its yardstick, side by side in one
+run (alternating, several rounds, medians), against the tests' mock BlueZ on
+a private system bus:
 
-Starts a private system bus and the tests' mock BlueZ with one adapter and
-N devices, runs btpair (inquiry of no length, no input: it lists and ends)
-and minimal_bluez_scan side by side, alternating, several rounds, checks
-that both list the same device lines, and prints the median wall time of
-each and their ratio, for each count of devices."""
+  listing     btpair's listing of N devices (an inquiry of no length, no
+              input: it lists and ends) against minimal_bluez_scan (one
+              GetManagedObjects and the same lines)            goal 1.2
+  adapters    btpair with 8 adapters of 1,000 devices each against 1 adapter
+              of 8,000, wall and processor time                goal 1.15
+  odd name    a listing of 2,000 devices, one of whose names holds U+FFFF
+              (which sd-bus refuses), against the same without  goal 1.3
+  start-up    btpair --version against sdbus_start, a program that only
+              loads sdbus-c++                                   goal 1.1
+
+Each comparison checks that both sides listed what they should."""
 
 import argparse
 import os
@@ -21,55 +28,142 @@ sys.path[:0] = [str(ROOT / "tests" / "bluez"), str(ROOT / "tests")]
 
 from mock_bluez import MockBluez, SystemBus  # noqa: E402
 
-GOAL = 1.2
 
-
-def timed(argv, env):
+def run_timed(argv, env):
     start = time.perf_counter()
-    done = subprocess.run(argv, input=b"", capture_output=True, env=env, timeout=300)
-    return time.perf_counter() - start, done.stdout.decode("utf-8", "replace")
+    with tempfile.TemporaryFile() as out:
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, env=env)
+        _, _, usage = os.wait4(process.pid, 0)
+        elapsed = time.perf_counter() - start
+        out.seek(0)
+        return elapsed, usage.ru_utime + usage.ru_stime, out.read().decode("utf-8", "replace")
 
 
 def device_lines(text):
     return [line for line in text.splitlines() if "[Address]:" in line]
 
 
+def address(adapter, i):
+    return f"A4:{adapter:02X}:{i >> 16 & 255:02X}:{i >> 8 & 255:02X}:{i & 255:02X}:00"
+
+
+def neighbourhood(bluez, adapters, per_adapter, odd_at=None):
+    for a in range(adapters):
+        name = f"hci{a}"
+        bluez.add_adapter(name, f"Bench {a}")
+        for i in range(per_adapter):
+            odd = odd_at is not None and a == 0 and i == odd_at
+            bluez.add_device(name, address(a, i), f"Phone {i}\uffff" if odd else f"Phone {i}")
+
+
+class Side:
+    """One side of a comparison: its runs, its medians."""
+
+    def __init__(self, argv):
+        self.argv, self.wall, self.cpu, self.out = argv, [], [], ""
+
+    def run(self, env):
+        wall, cpu, self.out = run_timed(self.argv, env)
+        self.wall.append(wall)
+        self.cpu.append(cpu)
+
+
+def compare(rounds, sides_with_envs):
+    for _ in range(rounds):
+        for side, env in sides_with_envs:
+            side.run(env)
+
+
+def ratio(a, b, what="wall"):
+    return statistics.median(getattr(a, what)) / statistics.median(getattr(b, what))
+
+
+def verdict(value, goal):
+    return f"{value:.2f} (goal {goal}: {'inside' if value <= goal else 'OUTSIDE'})"
+
+
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--bin", type=Path, required=True, help="folder with btpair and minimal_bluez_scan")
-    parser.add_argument("--devices", type=int, nargs="+", default=[1000, 5000])
-    parser.add_argument("--rounds", type=int, default=5)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bin", type=Path, required=True, help="folder with btpair, minimal_bluez_scan, sdbus_start")
+    parser.add_argument("--devices", type=int, default=5000, help="devices of the listing figure")
+    parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
+    btpair = [str(args.bin / "btpair")]
     failed = False
+    outside = False
     with tempfile.TemporaryDirectory() as folder:
         bus = SystemBus(Path(folder))
+        base = {k: v for k, v in os.environ.items() if not k.startswith(("SIM_", "BTSIM_"))}
+        env = dict(base, DBUS_SYSTEM_BUS_ADDRESS=bus.address, SIM_TIME_SCALE="0.02", SIM_INQUIRY_SCALE="0")
+
+        def with_mock(adapters, per_adapter, odd_at=None):
+            mock = MockBluez()
+            neighbourhood(mock, adapters, per_adapter, odd_at)
+            return mock
+
         try:
-            for count in args.devices:
-                bluez = MockBluez()
-                try:
-                    bluez.add_adapter("hci0", "Bench")
-                    for i in range(count):
-                        bluez.add_device("hci0", f"A4:50:{i >> 16 & 255:02X}:{i >> 8 & 255:02X}:{i & 255:02X}:00",
-                                         f"Phone {i}")
-                    env = {k: v for k, v in os.environ.items() if not k.startswith(("SIM_", "BTSIM_"))}
-                    env.update({"DBUS_SYSTEM_BUS_ADDRESS": bus.address, "SIM_TIME_SCALE": "0.02",
-                                "SIM_INQUIRY_SCALE": "0"})
-                    ours, least = [], []
-                    for _ in range(args.rounds):
-                        seconds, printed = timed([str(args.bin / "btpair")], env)
-                        ours.append(seconds)
-                        seconds, listed = timed([str(args.bin / "minimal_bluez_scan")], env)
-                        least.append(seconds)
-                    if device_lines(printed) != device_lines(listed):
-                        print(f"{count} devices: the two listings differ", file=sys.stderr)
-                        failed = True
-                    ratio = statistics.median(ours) / statistics.median(least)
-                    print(f"{count} devices: btpair {statistics.median(ours):.3f} s, one snapshot "
-                          f"{statistics.median(least):.3f} s, ratio {ratio:.2f} (goal {GOAL})")
-                finally:
-                    bluez.stop()
+            # The listing against one snapshot.
+            mock = with_mock(1, args.devices)
+            try:
+                ours, least = Side(btpair), Side([str(args.bin / "minimal_bluez_scan")])
+                compare(args.rounds, [(ours, env), (least, env)])
+            finally:
+                mock.stop()
+            if device_lines(ours.out) != device_lines(least.out) or not device_lines(ours.out):
+                print("listing: btpair and the snapshot listed different devices", file=sys.stderr)
+                failed = True
+            value = ratio(ours, least)
+            outside |= value > 1.2
+            print(f"listing of {args.devices}: btpair {statistics.median(ours.wall):.3f} s, one snapshot "
+                  f"{statistics.median(least.wall):.3f} s, ratio {verdict(value, 1.2)}")
+
+            # Eight adapters against one of as many devices: two mocks, one at a time.
+            eight, one = Side(btpair), Side(btpair)
+            for _ in range(args.rounds):
+                for side, shape in ((eight, (8, 1000)), (one, (1, 8000))):
+                    mock = with_mock(*shape)
+                    try:
+                        side.run(env)
+                    finally:
+                        mock.stop()
+            if len(device_lines(eight.out)) != 8000 or len(device_lines(one.out)) != 8000:
+                print("adapters: a listing lacks devices", file=sys.stderr)
+                failed = True
+            wall, cpu = ratio(eight, one), ratio(eight, one, "cpu")
+            outside |= wall > 1.15 or cpu > 1.15
+            print(f"8 adapters x 1,000 against 1 x 8,000: wall {statistics.median(eight.wall):.3f} s against "
+                  f"{statistics.median(one.wall):.3f} s, ratio {verdict(wall, 1.15)}; processor "
+                  f"{statistics.median(eight.cpu):.3f} s against {statistics.median(one.cpu):.3f} s, "
+                  f"ratio {verdict(cpu, 1.15)}")
+
+            # A name that sd-bus refuses, last in the listing (its dearest place).
+            odd, plain = Side(btpair), Side(btpair)
+            for _ in range(args.rounds):
+                for side, odd_at in ((odd, 1999), (plain, None)):
+                    mock = with_mock(1, 2000, odd_at)
+                    try:
+                        side.run(env)
+                    finally:
+                        mock.stop()
+            if len(device_lines(odd.out)) != 2000 or len(device_lines(plain.out)) != 2000:
+                print("odd name: a listing lacks devices", file=sys.stderr)
+                failed = True
+            value = ratio(odd, plain)
+            outside |= value > 1.3
+            print(f"2,000 devices, one name with U+FFFF: {statistics.median(odd.wall):.3f} s against "
+                  f"{statistics.median(plain.wall):.3f} s, ratio {verdict(value, 1.3)}")
+
+            # The start-up: --version against a program that only loads sd-bus.
+            version, start = Side(btpair + ["--version"]), Side([str(args.bin / "sdbus_start")])
+            compare(args.rounds * 5, [(version, env), (start, env)])
+            value = ratio(version, start)
+            outside |= value > 1.1
+            print(f"start-up: btpair --version {statistics.median(version.wall) * 1000:.1f} ms, sdbus_start "
+                  f"{statistics.median(start.wall) * 1000:.1f} ms, ratio {verdict(value, 1.1)}")
         finally:
             bus.stop()
+    if outside:
+        print("a figure is outside its goal")
     return 1 if failed else 0
 
 

@@ -58,7 +58,9 @@ AdapterState bluezAdapterState(const std::string &adapterPath, std::string *alia
     try {
         sdbus::MethodReply reply =
             bluez::call(*bluez::proxy(adapterPath), bluez::PROPERTIES, "GetAll", std::string(bluez::ADAPTER));
-        reply >> properties;
+        bluez::BusProperties read;
+        reply >> read;
+        properties = bluez::plainProperties(read);
     } catch (const sdbus::Error &e) {
         return bluez::objectGone(e.getName()) ? AdapterState::Gone : AdapterState::Unknown;
     }

@@ -1,6 +1,6 @@
 #include "bluez_bus.h"
 
-#include "bluez_lenient_read.h"
+#include "bluez_objects_read.h"
 
 #include <call_trace.h>
 #include <console_line.h>
@@ -32,20 +32,6 @@ void noticeUnreachable(const char *kind, const std::string &text)
     writeStderrLine("btpair: " + oneLine(text));
 }
 
-// The signature of the reply's first value: its type and what it contains.
-std::string firstValueSignature(const sdbus::Message &reply)
-{
-    std::string type;
-    std::string contents;
-    try {
-        reply.peekType(type, contents);
-    } catch (const sdbus::Error &) {
-        return "";
-    }
-    // An empty reply peeks as a NUL type.
-    return type.empty() || type[0] == '\0' ? "" : type + contents;
-}
-
 } // namespace
 
 sdbus::IConnection *connection()
@@ -74,28 +60,17 @@ bool managedObjects(ManagedObjects &objects)
     if (bus == nullptr)
         return false;
     try {
-        auto root = sdbus::createProxy(*bus, SERVICE, "/");
-        sdbus::MethodReply reply = call(*root, OBJECT_MANAGER, "GetManagedObjects");
-        // Whoever owns org.bluez may answer with anything: only BlueZ's
-        // shape is read, by either reader.
-        const std::string shape = firstValueSignature(reply);
-        if (shape != OBJECTS_SIGNATURE) {
-            traceCall("GetManagedObjects", "/", "unexpected reply", shape);
-            noticeUnreachable("shape", "org.bluez 对 GetManagedObjects 的答复形状不对（" + (shape.empty() ? "空" : shape)
-                                           + "，应为 " + OBJECTS_SIGNATURE
-                                           + "）：它不像是 bluetoothd，btpair 找不到蓝牙；请检查 org.bluez 由谁提供"
-                                             "（busctl status org.bluez），启动 bluetoothd");
-            return false;
-        }
-        try {
-            reply >> objects;
-        } catch (const sdbus::Error &) {
-            // sd-bus refused a string of the reply (a noncharacter in a
-            // name from the air): the same listing through libdbus.
-            objects.clear();
-            std::string error;
-            if (!bluezReadObjectsLeniently(objects, error))
-                throw sdbus::Error(error, "the listing could not be read again");
+        ObjectsReadFailure failure;
+        if (!bluezReadObjects(objects, failure)) {
+            if (failure.name.empty()) {
+                const std::string &shape = failure.signature;
+                noticeUnreachable("shape", "org.bluez 对 GetManagedObjects 的答复形状不对（" + (shape.empty() ? "空" : shape)
+                                               + "，应为 " + OBJECTS_SIGNATURE
+                                               + "）：它不像是 bluetoothd，btpair 找不到蓝牙；请检查 org.bluez 由谁提供"
+                                                 "（busctl status org.bluez），启动 bluetoothd");
+                return false;
+            }
+            throw sdbus::Error(failure.name, failure.message);
         }
     } catch (const sdbus::Error &e) {
         if (bluezMissing(e.getName())) {
@@ -112,6 +87,34 @@ bool managedObjects(ManagedObjects &objects)
         return false;
     }
     return true;
+}
+
+namespace {
+
+template <typename T>
+bool take(const sdbus::Variant &variant, Value &value)
+{
+    if (!variant.containsValueOfType<T>())
+        return false;
+    value = variant.get<T>();
+    return true;
+}
+
+} // namespace
+
+Properties plainProperties(const BusProperties &properties)
+{
+    Properties plain;
+    for (const auto &property : properties) {
+        const sdbus::Variant &v = property.second;
+        Value value;
+        if (take<std::string>(v, value) || take<sdbus::ObjectPath>(v, value) || take<bool>(v, value)
+            || take<std::uint8_t>(v, value) || take<std::int16_t>(v, value) || take<std::uint16_t>(v, value)
+            || take<std::int32_t>(v, value) || take<std::uint32_t>(v, value)
+            || take<std::vector<std::string>>(v, value))
+            plain.emplace(property.first, std::move(value));
+    }
+    return plain;
 }
 
 std::vector<std::pair<const sdbus::ObjectPath *, const Properties *>> withInterface(const ManagedObjects &objects,

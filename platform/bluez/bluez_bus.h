@@ -6,10 +6,12 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace bluez {
@@ -26,8 +28,16 @@ const char *const PROPERTIES = "org.freedesktop.DBus.Properties";
 // with their properties.
 const char *const OBJECTS_SIGNATURE = "a{oa{sa{sv}}}";
 
-typedef std::map<std::string, sdbus::Variant> Properties;
+// A property's value as btpair keeps it: of the types BlueZ's properties
+// have that btpair reads (nothing for the rest).
+typedef std::variant<std::monostate, std::string, sdbus::ObjectPath, bool, std::uint8_t, std::int16_t, std::uint16_t,
+                     std::int32_t, std::uint32_t, std::vector<std::string>>
+    Value;
+typedef std::map<std::string, Value> Properties;
 typedef std::map<sdbus::ObjectPath, std::map<std::string, Properties>> ManagedObjects;
+// Properties as sd-bus reads them (a signal, a GetAll), and as btpair keeps them.
+typedef std::map<std::string, sdbus::Variant> BusProperties;
+Properties plainProperties(const BusProperties &properties);
 
 // The system bus, connected on first use and kept; null while there is no
 // system bus to connect to.
@@ -129,9 +139,8 @@ template <typename T>
 T property(const Properties &properties, const char *name, T fallback)
 {
     const auto it = properties.find(name);
-    if (it == properties.end() || !it->second.containsValueOfType<T>())
-        return fallback;
-    return it->second.get<T>();
+    const T *value = it != properties.end() ? std::get_if<T>(&it->second) : nullptr;
+    return value != nullptr ? *value : fallback;
 }
 
 } // namespace bluez

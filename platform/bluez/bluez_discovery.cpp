@@ -74,7 +74,7 @@ std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPat
     bool watched = false;
     try {
         adapter = bluez::proxy(adapterPath);
-        const bluez::Properties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
+        const bluez::BusProperties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
         bluez::call(*adapter, bluez::ADAPTER, step, filter);
         bluezWatchDiscovery();
         watched = true;

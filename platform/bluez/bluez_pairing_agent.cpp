@@ -54,14 +54,14 @@ std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, P
         from + "interface='" + bluez::PROPERTIES + "',member='PropertiesChanged',path='" + pairing.devicePath + "'",
         [p](sdbus::Message &message) {
             std::string interface;
-            bluez::Properties changed;
+            bluez::BusProperties changed;
             std::vector<std::string> invalidated;
             try {
                 message >> interface >> changed >> invalidated;
             } catch (const sdbus::Error &) {
                 return;
             }
-            if (interface == bluez::DEVICE && bluezDeviceBonded(changed))
+            if (interface == bluez::DEVICE && bluezDeviceBonded(bluez::plainProperties(changed)))
                 p->bonded = true;
         }));
     slots.push_back(connection.addMatch(

@@ -38,13 +38,13 @@ bool readSignal(const std::string &path, Read read)
 void objectsAdded(sdbus::Message &message)
 {
     sdbus::ObjectPath path;
-    std::map<std::string, bluez::Properties> interfaces;
+    std::map<std::string, bluez::BusProperties> interfaces;
     if (!readSignal(path, [&] { message >> path >> interfaces; }))
         return;
     for (auto &interface : interfaces) {
         if (interface.first == bluez::DEVICE)
             seen.insert(path);
-        snapshot[path][interface.first] = std::move(interface.second);
+        snapshot[path][interface.first] = bluez::plainProperties(interface.second);
     }
 }
 
@@ -67,7 +67,7 @@ void objectsRemoved(sdbus::Message &message)
 void propertiesChanged(sdbus::Message &message)
 {
     std::string interface;
-    bluez::Properties changed;
+    bluez::BusProperties changed;
     std::vector<std::string> invalidated;
     const std::string path = message.getPath();
     if (!readSignal(path, [&] { message >> interface >> changed >> invalidated; }))
@@ -80,7 +80,7 @@ void propertiesChanged(sdbus::Message &message)
         return;
     if (interface == bluez::DEVICE)
         seen.insert(path);
-    for (auto &property : changed)
+    for (auto &property : bluez::plainProperties(changed))
         properties->second[property.first] = std::move(property.second);
     for (const std::string &name : invalidated)
         properties->second.erase(name);

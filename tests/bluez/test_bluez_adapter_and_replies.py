@@ -131,21 +131,17 @@ def test_a_listing_of_another_shape_is_refused_in_one_line(bluez, system_bus, si
     assert "GetManagedObjects 的答复形状不对" in line and f"（{signature or '空'}，应为 a{{oa{{sa{{sv}}}}}}）" in line
 
 
-def test_a_second_listing_of_another_shape_is_refused_too(bluez, system_bus):
-    # The first answer holds a name that sd-bus will not read; the one
-    # that libdbus then asks for is of another shape.
+def test_a_name_that_sd_bus_cannot_read_costs_no_second_listing(bluez, system_bus, tmp_path):
+    # BlueZ lists a device whose name holds a noncharacter: the one listing
+    # of the scan is read as it is, never asked for again.
     adapter, device = one_phone(bluez)
     bluez.object(device).UpdateProperties("org.bluez.Device1", {"Alias": "测试\uffff手机"}, dbus_interface=MOCK)
-    bluez.object("/").AddMethod(
-        "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", "", "a{oa{sa{sv}}}",
-        "ret = {dbus.ObjectPath(p): o.props for p, o in objects.items() if o.props}\n"
-        "self.AddMethod('org.freedesktop.DBus.ObjectManager', 'GetManagedObjects', '', 'a{os}', "
-        "\"ret = {'/org/bluez/hci0': 'x'}\")",
-        dbus_interface=MOCK)
-    printed, errors = first_lines_and_errors(system_bus.address, 3)
-    assert printed == [RESCAN] * 3
-    assert "org.freedesktop.DBus.Error.InvalidSignature" in errors or "形状不对" in errors, errors
-    assert len(errors.splitlines()) <= 2, errors
+    trace = tmp_path / "trace.jsonl"
+    done = subprocess.run(BTPAIR, input=b"", capture_output=True, env=env_for(system_bus.address, SIM_TRACE=str(trace)),
+                          timeout=60)
+    assert f"1 [Name]:测试?手机\t[Address]:{PHONE}\n" in done.stdout.decode()
+    listings = [r for r in read_trace(trace) if r["call"] == "bluez" and r["method"] == "GetManagedObjects"]
+    assert [(r["error"], r["message"]) for r in listings] == [("", "")]
 
 
 def test_a_system_bus_gone_for_several_rescans_is_said_once_and_btpair_pairs_after_it(tmp_path):
