@@ -180,17 +180,29 @@ def windows_path(path: Path) -> str:
     return "Z:" + str(path).replace("/", "\\")
 
 
+def wait_for(condition, what=None, timeout=30, step=0.02):
+    """Asks `condition()` every `step` s until it gives something true, and
+    returns that. After `timeout` s it fails, saying `what`; with `what`
+    None it returns what `condition()` gave last."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result or time.monotonic() >= deadline:
+            assert result or what is None, what
+            return result
+        time.sleep(step)
+
+
 def written_lines(path: Path, expected: int, timeout=20, encoding="utf-8"):
     """The lines of a file that commands started by a program write, once
     `expected` whole lines are in: the programs do not wait for their
     commands, so these may still be running when the program has ended."""
-    deadline = time.monotonic() + timeout
-    while True:
+    def whole():
         text = path.read_text(encoding=encoding) if path.exists() else ""
-        whole = text[:text.rfind("\n") + 1].splitlines()
-        if len(whole) >= expected or time.monotonic() >= deadline:
-            return whole
-        time.sleep(0.02)
+        return text[:text.rfind("\n") + 1].splitlines()
+
+    wait_for(lambda: len(whole()) >= expected, timeout=timeout)
+    return whole()
 
 
 def project_version() -> str:

@@ -39,14 +39,6 @@ def first_lines_and_errors(address, count, timeout=30):
     return head.texts(), head.stderr.decode()
 
 
-def wait_for(condition, what, timeout=30):
-    """Waits until `condition()` holds; fails, saying `what`, after `timeout` s."""
-    deadline = time.monotonic() + timeout
-    while not condition():
-        assert time.monotonic() < deadline, what
-        time.sleep(0.02)
-
-
 def one_phone(bluez, **pairing):
     adapter = bluez.add_adapter("hci0", "测试台")
     device = bluez.add_device("hci0", PHONE, "测试手机")

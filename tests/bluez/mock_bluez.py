@@ -4,11 +4,12 @@ BlueZ build against."""
 import os
 import signal
 import subprocess
-import time
 from pathlib import Path
 
 import dbus
 import dbusmock
+
+from support import wait_for
 
 TEMPLATE = Path(__file__).with_name("bluez_pairing_template.py")
 MOCK = "org.freedesktop.DBus.Mock"
@@ -55,9 +56,7 @@ class MockBluez:
     def stop(self):
         self.process.terminate()
         self.process.wait(10)
-        deadline = time.monotonic() + 10
-        while self.bus.name_has_owner("org.bluez") and time.monotonic() < deadline:
-            time.sleep(0.02)
+        wait_for(lambda: not self.bus.name_has_owner("org.bluez"), timeout=10)
 
     def object(self, path):
         return self.bus.get_object("org.bluez", path)

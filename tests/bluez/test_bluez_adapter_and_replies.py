@@ -9,10 +9,10 @@ import subprocess
 
 import pytest
 
-from bluez_run import BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, one_phone, wait_for
+from bluez_run import BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, one_phone
 from btpair_text import ADDRESS_PROMPT, FAILED, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
 from mock_bluez import BLUEZ_MOCK, BUS_CONFIG, MockBluez
-from support import read_trace
+from support import read_trace, wait_for
 
 TYPED = f"{PHONE}\n7315\n"
 ADAPTER = "org.bluez.Adapter1"

@@ -11,7 +11,7 @@ from btpair_text import (ADDRESS_PROMPT, CODE_PROMPT, FAILED, GEN_FAILURE, NOT_C
                          WRONG_CODE)
 from bluez_run import (AGENT, BTPAIR, HCI0, MANAGER, PHONE, TIME_SCALE, btpair, env_for, first_lines_and_errors,
                        one_phone)
-from support import BIN, read_trace
+from support import BIN, read_trace, wait_for
 
 def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus):
     bench = bluez.add_adapter("hci0", "测试台")
@@ -176,10 +176,7 @@ def test_bluez_killed_during_pair_ends_the_pairing_at_once(bluez, system_bus, tm
     env = env_for(system_bus.address, SIM_TIME_SCALE=0.1)
     with typed.open() as stdin:
         process = subprocess.Popen(BTPAIR, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-    deadline = time.monotonic() + 30
-    while not bluez.calls(device, "Pair"):
-        assert time.monotonic() < deadline, "Pair was never called"
-        time.sleep(0.02)
+    wait_for(lambda: bluez.calls(device, "Pair"), "Pair was never called")
     bluez.kill()
     killed = time.monotonic()
     out, err = process.communicate(timeout=60)
@@ -321,10 +318,8 @@ def test_the_listing_is_what_the_inquiry_saw_and_the_paired_devices(bluez, syste
     bluez.age_device(low_energy, "random")
 
     def found_during_the_discovery():
-        deadline = time.monotonic() + 30
-        while not bluez.calls("/org/bluez/hci0", "StartDiscovery"):
-            assert time.monotonic() < deadline
-            time.sleep(0.01)
+        wait_for(lambda: bluez.calls("/org/bluez/hci0", "StartDiscovery"), "StartDiscovery was never called",
+                 step=0.01)
         bluez.add_device("hci0", "0A:00:00:00:00:04", "Found now")
 
     during = threading.Thread(target=found_during_the_discovery)

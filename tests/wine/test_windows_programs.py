@@ -10,7 +10,6 @@ import resource
 import shutil
 import signal
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
@@ -18,7 +17,7 @@ import pytest
 import neighbourhoods
 import bluetooth_contract_run as contract
 from support import (BIN, Terminal, clean_env, error_lines, first_lines, gbk, project_version, read_trace,
-                     visible_last_line, windows_path)
+                     visible_last_line, wait_for, windows_path)
 
 WINE = os.environ.get("WINE", "wine")
 SIM = Path(os.environ.get("BENCHRIG_SIMULATED_DIR", BIN.parent / "simulated"))
@@ -63,13 +62,15 @@ def recording_adb_cmd(tmp_path: Path) -> Path:
 def adb_calls(tmp_path: Path, expected: int, timeout=20) -> list:
     """The command lines that adb.cmd was given, sorted, once `expected` are
     written whole: the programs do not wait for their commands."""
-    deadline = time.monotonic() + timeout
-    while True:
-        calls = sorted((tmp_path / "adb_calls").glob("*.call"))
-        texts = [path.read_text() for path in calls]
-        if (len(texts) >= expected and all(text.endswith("\n") for text in texts)) or time.monotonic() >= deadline:
-            return sorted(text.strip() for text in texts)
-        time.sleep(0.02)
+    def texts():
+        return [path.read_text() for path in sorted((tmp_path / "adb_calls").glob("*.call"))]
+
+    def whole():
+        written = texts()
+        return len(written) >= expected and all(text.endswith("\n") for text in written)
+
+    wait_for(whole, timeout=timeout)
+    return sorted(text.strip() for text in texts())
 
 
 def test_btpair_exe_without_a_radio_rescans_every_five_seconds_and_says_so_once(tmp_path):
