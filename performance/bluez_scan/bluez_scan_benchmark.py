@@ -117,15 +117,21 @@ def main() -> int:
             print(f"listing of {args.devices}: btpair {statistics.median(ours.wall):.3f} s, one snapshot "
                   f"{statistics.median(least.wall):.3f} s, ratio {verdict(value, 1.2)}")
 
-            # Eight adapters against one of as many devices: two mocks, one at a time.
-            eight, one = Side(btpair), Side(btpair)
-            for _ in range(args.rounds):
-                for side, shape in ((eight, (8, 1000)), (one, (1, 8000))):
-                    mock = with_mock(*shape)
-                    try:
-                        side.run(env)
-                    finally:
-                        mock.stop()
+            def on_mocks(*shapes):
+                """A side for each neighbourhood shape, each run on a mock of
+                its own, alternating."""
+                sides = [Side(btpair) for _ in shapes]
+                for _ in range(args.rounds):
+                    for side, shape in zip(sides, shapes):
+                        mock = with_mock(*shape)
+                        try:
+                            side.run(env)
+                        finally:
+                            mock.stop()
+                return sides
+
+            # Eight adapters against one of as many devices.
+            eight, one = on_mocks((8, 1000), (1, 8000))
             if len(device_lines(eight.out)) != 8000 or len(device_lines(one.out)) != 8000:
                 print("adapters: a listing lacks devices", file=sys.stderr)
                 failed = True
@@ -137,14 +143,7 @@ def main() -> int:
                   f"ratio {verdict(cpu, 1.15)}")
 
             # A name that sd-bus refuses, last in the listing (its dearest place).
-            odd, plain = Side(btpair), Side(btpair)
-            for _ in range(args.rounds):
-                for side, odd_at in ((odd, 1999), (plain, None)):
-                    mock = with_mock(1, 2000, odd_at)
-                    try:
-                        side.run(env)
-                    finally:
-                        mock.stop()
+            odd, plain = on_mocks((1, 2000, 1999), (1, 2000))
             if len(device_lines(odd.out)) != 2000 or len(device_lines(plain.out)) != 2000:
                 print("odd name: a listing lacks devices", file=sys.stderr)
                 failed = True
