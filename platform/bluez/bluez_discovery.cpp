@@ -10,15 +10,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
+#include <poll.h>
 
 using bluez::Clock;
 
 namespace {
-
-// How often the adapter's devices are looked at while a device is sought
-// again, times SIM_TIME_SCALE.
-const double LOOK_AGAIN_SECONDS = 0.25;
 
 bool sameAddress(const BLUETOOTH_ADDRESS &a, const BLUETOOTH_ADDRESS &b)
 {
@@ -230,19 +226,42 @@ bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &add
                     bluez::Clock::time_point deadline, BluezDevice &found)
 {
     const auto searchEnd = std::min(deadline, Clock::now() + inquiryDuration(seconds));
+    // The discovery's signals keep the snapshot up to date from here on:
+    // what BlueZ holds now, then what it says it found.
     std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(adapterPath);
-    bool seen = false;
-    for (;;) {
-        for (const BluezDevice &device : bluezAdapterDevices(adapterPath))
+    bluezTakeSnapshot();
+    const auto known = [&] {
+        for (const BluezDevice &device : devicesIn(bluezSnapshot(), adapterPath, false))
             if (sameAddress(device.address, address)) {
                 found = device;
-                seen = true;
+                return true;
             }
-        if (seen || Clock::now() >= searchEnd)
+        return false;
+    };
+    bool seen = known();
+    sdbus::IConnection *bus = bluez::connection();
+    while (!seen && adapter && bus != nullptr && Clock::now() < searchEnd) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(searchEnd - Clock::now()).count();
+        const sdbus::IConnection::PollData wanted = bus->getEventLoopPollData();
+        int timeout = wanted.getPollTimeout();
+        if (timeout < 0 || timeout > left)
+            timeout = static_cast<int>(left);
+        pollfd fd{wanted.fd, wanted.events, 0};
+        const bool hungUp = ::poll(&fd, 1, timeout) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0;
+        try {
+            while (bus->processPendingRequest()) {
+            }
+        } catch (const sdbus::Error &) {
             break;
-        std::this_thread::sleep_for(std::min(inquiryDuration(LOOK_AGAIN_SECONDS), searchEnd - Clock::now()));
+        }
+        seen = known();
+        if (hungUp)
+            break;
     }
-    if (adapter)
+    if (adapter) {
         bluezStopDiscovery(*adapter);
+        // A signal that could not be read has the objects listed again.
+        seen = seen || known();
+    }
     return seen;
 }

@@ -41,7 +41,7 @@ bool bluezDeviceStillKnown(const std::string &devicePath);
 
 // Runs a discovery on the adapter at `adapterPath` until a device with
 // `address` is among its devices, for at most `seconds` (times
-// SIM_INQUIRY_SCALE) and never past `deadline`. True, with the device in
-// `found`, when it showed up.
+// SIM_INQUIRY_SCALE) and never past `deadline`: one listing, then BlueZ's
+// signals as they come. True, with the device in `found`, when it showed up.
 bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, double seconds,
                     bluez::Clock::time_point deadline, BluezDevice &found);
