@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from btpair_text import ADDRESS_PROMPT
-from support import BIN, clean_env, first_lines
+from support import BIN, clean_env, first_lines, read_trace
 
 BTPAIR = [str(BIN / "btpair")]
 AGENT = "/org/benchrig/btpair/agent"
@@ -37,6 +37,13 @@ def first_lines_and_errors(address, count, timeout=30):
     those lines and all it wrote to standard error."""
     head = first_lines(BTPAIR, count, env_for(address), timeout=timeout)
     return head.texts(), head.stderr.decode()
+
+
+def pairing_clock(trace):
+    """The pairing's clock as the program traced it (pair_seconds,
+    cleanup_seconds, end_seconds: from the typed code)."""
+    [clock] = [r for r in read_trace(trace) if r["call"] == "bluez_pairing_clock"]
+    return clock
 
 
 def one_phone(bluez, **pairing):

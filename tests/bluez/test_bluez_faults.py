@@ -11,7 +11,7 @@ import threading
 import dbus
 import pytest
 
-from bluez_run import HCI0, PHONE, Typed, btpair, env_for, first_lines_and_errors, one_phone
+from bluez_run import HCI0, PHONE, Typed, btpair, env_for, first_lines_and_errors, one_phone, pairing_clock
 from btpair_text import FAILED, GEN_FAILURE, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
 from mock_bluez import DEVICE, MockBluez, SystemBus
 from support import BIN, read_trace, wait_for
@@ -42,21 +42,24 @@ def test_the_bus_daemon_killed_during_pair_is_a_lost_device(system_bus, tmp_path
     assert "配对过程中 BlueZ 不见了" in line
 
 
-def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus):
+def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus, tmp_path):
     _, device = one_phone(bluez, request="hang")
+    trace = tmp_path / "trace.jsonl"
 
     def stop_bluez():
         wait_for(lambda: bluez.calls(device, "Pair"), "Pair was never called")
         bluez.pause()
 
     try:
-        run = Typed(system_bus.address, TYPED, during=stop_bluez, SIM_TIME_SCALE=0.01)
+        run = Typed(system_bus.address, TYPED, during=stop_bluez, SIM_TIME_SCALE=0.01, SIM_TRACE=str(trace))
     finally:
         bluez.resume()
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
-    # 1.2 s for the pairing, then 2 s all told for cancelling and
-    # unregistering (5 s at this scale would be less).
-    assert run.code == FAILED and run.seconds < 1.2 + 2 + 0.5
+    # The pairing's 1.2 s and 2 s all told for cancelling and unregistering
+    # (5 s at this scale would be less), the program's own end among them.
+    clock = pairing_clock(trace)
+    assert clock["end_seconds"] == pytest.approx(1.2 + 2)
+    assert run.code == FAILED and run.seconds < clock["end_seconds"]
     [line] = run.err.splitlines()
     assert STALLED in line and "但 BlueZ 没有应答" in line
     assert f"bluetoothctl info {PHONE}" in line and f"bluetoothctl remove {PHONE}" in line
@@ -74,13 +77,14 @@ def test_bluez_stopped_before_the_agent_is_registered_ends_on_the_clock(bluez, s
     assert "RegisterAgent" in line and "org.freedesktop.DBus.Error" in line
 
 
-def test_a_flood_of_calls_at_the_agent_does_not_stretch_the_pair_limit(bluez, system_bus):
+def test_a_flood_of_calls_at_the_agent_does_not_stretch_the_pair_limit(bluez, system_bus, tmp_path):
     one_phone(bluez, request="flood:hang")
+    trace = tmp_path / "trace.jsonl"
     # A Pair limit of 6 s.
-    run = Typed(system_bus.address, TYPED, SIM_TIME_SCALE=0.05)
+    run = Typed(system_bus.address, TYPED, SIM_TIME_SCALE=0.05, SIM_TRACE=str(trace))
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
     assert run.code == FAILED
-    assert run.seconds < 6 + 2
+    assert run.seconds < pairing_clock(trace)["end_seconds"]
 
 
 def test_a_bluez_text_with_a_line_end_is_told_on_one_line(bluez, system_bus):
