@@ -15,6 +15,7 @@ a private system bus:
 Each comparison checks that both sides listed what they should."""
 
 import argparse
+import contextlib
 import os
 import statistics
 import subprocess
@@ -78,8 +79,24 @@ def ratio(a, b, what="wall"):
     return statistics.median(getattr(a, what)) / statistics.median(getattr(b, what))
 
 
-def verdict(value, goal):
-    return f"{value:.2f} (goal {goal}: {'inside' if value <= goal else 'OUTSIDE'})"
+def seconds(side, what="wall"):
+    return f"{statistics.median(getattr(side, what)):.4f} s"
+
+
+class Report:
+    """The figures, each with its goal, and whether a side listed wrong."""
+
+    def __init__(self):
+        self.failed = self.outside = False
+
+    def expect(self, held, what):
+        if not held:
+            print(what, file=sys.stderr)
+            self.failed = True
+
+    def figure(self, text, value, goal):
+        self.outside |= value > goal
+        print(f"{text}, ratio {value:.2f} (goal {goal}: {'inside' if value <= goal else 'OUTSIDE'})")
 
 
 def main() -> int:
@@ -89,81 +106,65 @@ def main() -> int:
     parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
     btpair = [str(args.bin / "btpair")]
-    failed = False
-    outside = False
+    report = Report()
     with tempfile.TemporaryDirectory() as folder:
         bus = SystemBus(Path(folder))
         base = {k: v for k, v in os.environ.items() if not k.startswith(("SIM_", "BTSIM_"))}
         env = dict(base, DBUS_SYSTEM_BUS_ADDRESS=bus.address, SIM_TIME_SCALE="0.02", SIM_INQUIRY_SCALE="0")
 
-        def with_mock(adapters, per_adapter, odd_at=None):
+        @contextlib.contextmanager
+        def mocked(adapters, per_adapter, odd_at=None):
             mock = MockBluez()
-            neighbourhood(mock, adapters, per_adapter, odd_at)
-            return mock
+            try:
+                neighbourhood(mock, adapters, per_adapter, odd_at)
+                yield mock
+            finally:
+                mock.stop()
 
         try:
             # The listing against one snapshot.
-            mock = with_mock(1, args.devices)
-            try:
-                ours, least = Side(btpair), Side([str(args.bin / "minimal_bluez_scan")])
+            ours, least = Side(btpair), Side([str(args.bin / "minimal_bluez_scan")])
+            with mocked(1, args.devices):
                 compare(args.rounds, [(ours, env), (least, env)])
-            finally:
-                mock.stop()
-            if device_lines(ours.out) != device_lines(least.out) or not device_lines(ours.out):
-                print("listing: btpair and the snapshot listed different devices", file=sys.stderr)
-                failed = True
-            value = ratio(ours, least)
-            outside |= value > 1.2
-            print(f"listing of {args.devices}: btpair {statistics.median(ours.wall):.3f} s, one snapshot "
-                  f"{statistics.median(least.wall):.3f} s, ratio {verdict(value, 1.2)}")
+            report.expect(device_lines(ours.out) == device_lines(least.out) and device_lines(ours.out),
+                          "listing: btpair and the snapshot listed different devices")
+            report.figure(f"listing of {args.devices}: btpair {seconds(ours)}, one snapshot {seconds(least)}",
+                          ratio(ours, least), 1.2)
 
-            def on_mocks(*shapes):
+            def on_mocks(count, *shapes):
                 """A side for each neighbourhood shape, each run on a mock of
-                its own, alternating."""
+                its own, alternating; each must list `count` devices."""
                 sides = [Side(btpair) for _ in shapes]
                 for _ in range(args.rounds):
                     for side, shape in zip(sides, shapes):
-                        mock = with_mock(*shape)
-                        try:
+                        with mocked(*shape):
                             side.run(env)
-                        finally:
-                            mock.stop()
+                report.expect(all(len(device_lines(side.out)) == count for side in sides),
+                              f"{shapes}: a listing lacks devices")
                 return sides
 
             # Eight adapters against one of as many devices.
-            eight, one = on_mocks((8, 1000), (1, 8000))
-            if len(device_lines(eight.out)) != 8000 or len(device_lines(one.out)) != 8000:
-                print("adapters: a listing lacks devices", file=sys.stderr)
-                failed = True
-            wall, cpu = ratio(eight, one), ratio(eight, one, "cpu")
-            outside |= wall > 1.15 or cpu > 1.15
-            print(f"8 adapters x 1,000 against 1 x 8,000: wall {statistics.median(eight.wall):.3f} s against "
-                  f"{statistics.median(one.wall):.3f} s, ratio {verdict(wall, 1.15)}; processor "
-                  f"{statistics.median(eight.cpu):.3f} s against {statistics.median(one.cpu):.3f} s, "
-                  f"ratio {verdict(cpu, 1.15)}")
+            eight, one = on_mocks(8000, (8, 1000), (1, 8000))
+            report.figure(f"8 adapters x 1,000 against 1 x 8,000: wall {seconds(eight)} against {seconds(one)}",
+                          ratio(eight, one), 1.15)
+            report.figure(f"  processor {seconds(eight, 'cpu')} against {seconds(one, 'cpu')}",
+                          ratio(eight, one, "cpu"), 1.15)
 
             # A name that sd-bus refuses, last in the listing (its dearest place).
-            odd, plain = on_mocks((1, 2000, 1999), (1, 2000))
-            if len(device_lines(odd.out)) != 2000 or len(device_lines(plain.out)) != 2000:
-                print("odd name: a listing lacks devices", file=sys.stderr)
-                failed = True
-            value = ratio(odd, plain)
-            outside |= value > 1.3
-            print(f"2,000 devices, one name with U+FFFF: {statistics.median(odd.wall):.3f} s against "
-                  f"{statistics.median(plain.wall):.3f} s, ratio {verdict(value, 1.3)}")
+            odd, plain = on_mocks(2000, (1, 2000, 1999), (1, 2000))
+            report.figure(f"2,000 devices, one name with U+FFFF: {seconds(odd)} against {seconds(plain)}",
+                          ratio(odd, plain), 1.3)
 
             # The start-up: --version against a program that only loads sd-bus.
             version, start = Side(btpair + ["--version"]), Side([str(args.bin / "sdbus_start")])
             compare(args.rounds * 5, [(version, env), (start, env)])
-            value = ratio(version, start)
-            outside |= value > 1.1
-            print(f"start-up: btpair --version {statistics.median(version.wall) * 1000:.1f} ms, sdbus_start "
-                  f"{statistics.median(start.wall) * 1000:.1f} ms, ratio {verdict(value, 1.1)}")
+            report.figure(f"start-up: btpair --version {seconds(version)}, sdbus_start {seconds(start)}",
+                          ratio(version, start), 1.1)
         finally:
             bus.stop()
-    if outside:
+    if report.outside:
         print("a figure is outside its goal")
-    return 1 if failed else 0
+    return 1 if report.failed else 0
 
 
 if __name__ == "__main__":

@@ -150,7 +150,7 @@ void traceCall(const char *method, const std::string &path, const std::string &e
 
 std::chrono::microseconds callLimit()
 {
-    return std::max(std::chrono::duration_cast<std::chrono::microseconds>(scaledDuration(CALL_LIMIT_SECONDS)),
+    return std::max(std::chrono::duration_cast<std::chrono::microseconds>(clockDuration(scaledSeconds(CALL_LIMIT_SECONDS))),
                     SHORTEST_CALL_LIMIT);
 }
 

@@ -225,7 +225,7 @@ bool bluezDeviceStillKnown(const std::string &devicePath)
 bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, double seconds,
                     bluez::Clock::time_point deadline, BluezDevice &found)
 {
-    const auto searchEnd = std::min(deadline, Clock::now() + inquiryDuration(seconds));
+    const auto searchEnd = std::min(deadline, Clock::now() + clockDuration(inquirySeconds(seconds)));
     // The discovery's signals keep the snapshot up to date from here on:
     // what BlueZ holds now, then what it says it found.
     std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(adapterPath);

@@ -264,9 +264,9 @@ PairingClock pairingClock()
 {
     const auto now = Clock::now();
     const auto cleanup =
-        std::max(std::chrono::duration_cast<Clock::duration>(scaledDuration(CLEANUP_SECONDS)),
+        std::max(std::chrono::duration_cast<Clock::duration>(clockDuration(scaledSeconds(CLEANUP_SECONDS))),
                  std::chrono::duration_cast<Clock::duration>(SHORTEST_CLEANUP));
-    const auto end = now + scaledDuration(PAIR_SECONDS) + cleanup;
+    const auto end = now + clockDuration(scaledSeconds(PAIR_SECONDS)) + cleanup;
     PairingClock clock{end - EXIT_RESERVE - cleanup, end - EXIT_RESERVE, cleanup};
     if (traceEnabled())
         TraceRecord("bluez_pairing_clock")

@@ -130,7 +130,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
         // The wait holds no other thread's call back.
         frontMarkInquiries(first, last, started, true);
         serialised.unlock();
-        inquiryWait(pbtsp->cTimeoutMultiplier * INQUIRY_UNIT_SECONDS);
+        waitSeconds(inquirySeconds(pbtsp->cTimeoutMultiplier * INQUIRY_UNIT_SECONDS));
         serialised.lock();
         for (std::size_t place = first; place < last; ++place)
             if (started[place - first])

@@ -8,17 +8,6 @@ namespace {
 
 const char *const EXPECTED = "0 到 1000 之间的数（普通小数写法，如 0.1）";
 
-void sleepFor(double seconds)
-{
-    if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-std::chrono::steady_clock::duration durationOf(double seconds)
-{
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-}
-
 // Both scales are checked with the other settings, before anything runs.
 __attribute__((init_priority(1000))) const SettingsCheck scalesCheck([] { inquiryScale(); });
 
@@ -35,16 +24,6 @@ double scaledSeconds(double seconds)
     return seconds * timeScale();
 }
 
-std::chrono::steady_clock::duration scaledDuration(double seconds)
-{
-    return durationOf(scaledSeconds(seconds));
-}
-
-void scaledWait(double seconds)
-{
-    sleepFor(scaledSeconds(seconds));
-}
-
 double inquiryScale()
 {
     static const double scale = decimalSetting("SIM_INQUIRY_SCALE", 0, TIME_SCALE_MAX, timeScale(), false, EXPECTED);
@@ -56,12 +35,13 @@ double inquirySeconds(double seconds)
     return seconds * inquiryScale();
 }
 
-std::chrono::steady_clock::duration inquiryDuration(double seconds)
+std::chrono::steady_clock::duration clockDuration(double seconds)
 {
-    return durationOf(inquirySeconds(seconds));
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-void inquiryWait(double seconds)
+void waitSeconds(double seconds)
 {
-    sleepFor(inquirySeconds(seconds));
+    if (seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }

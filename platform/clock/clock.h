@@ -19,18 +19,16 @@
 // 2^32 - 1 ms) still fits the clock.
 const double TIME_SCALE_MAX = 1000;
 
-// SIM_TIME_SCALE, and the duration `seconds` of simulated or awaited time
-// takes.
+// SIM_TIME_SCALE, and how long `seconds` of simulated or awaited time last.
 double timeScale();
 double scaledSeconds(double seconds);
-std::chrono::steady_clock::duration scaledDuration(double seconds);
-// Blocks for `seconds` times SIM_TIME_SCALE.
-void scaledWait(double seconds);
 
 // SIM_INQUIRY_SCALE (SIM_TIME_SCALE when unset), and how long an inquiry of
 // `seconds` lasts.
 double inquiryScale();
 double inquirySeconds(double seconds);
-std::chrono::steady_clock::duration inquiryDuration(double seconds);
-// Blocks for an inquiry of `seconds`.
-void inquiryWait(double seconds);
+
+// `seconds` (as scaled by one of the above) on the steady clock, and a wait
+// of that long.
+std::chrono::steady_clock::duration clockDuration(double seconds);
+void waitSeconds(double seconds);

@@ -36,7 +36,7 @@ void Sleep(DWORD dwMilliseconds)
 {
     if (traceEnabled())
         TraceRecord("Sleep").integer("ms", dwMilliseconds).write();
-    scaledWait(dwMilliseconds / 1000.0);
+    waitSeconds(scaledSeconds(dwMilliseconds / 1000.0));
 }
 
 void GetSystemTime(SYSTEMTIME *lpSystemTime)

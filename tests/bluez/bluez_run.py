@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from btpair_text import ADDRESS_PROMPT
-from support import BIN, clean_env, first_lines, read_trace
+from support import BIN, clean_env, first_lines, read_trace, wait_for
 
 BTPAIR = [str(BIN / "btpair")]
 AGENT = "/org/benchrig/btpair/agent"
@@ -44,6 +44,20 @@ def pairing_clock(trace):
     cleanup_seconds, end_seconds: from the typed code)."""
     [clock] = [r for r in read_trace(trace) if r["call"] == "bluez_pairing_clock"]
     return clock
+
+
+def frozen_in_pair(bluez, address, device, trace, **settings):
+    """btpair typed into (SIM_TRACE `trace`) while BlueZ freezes the moment
+    Pair of `device` is called, until btpair has ended."""
+
+    def stop_bluez():
+        wait_for(lambda: bluez.calls(device, "Pair"), "Pair was never called")
+        bluez.pause()
+
+    try:
+        return Typed(address, f"{PHONE}\n7315\n", during=stop_bluez, SIM_TRACE=str(trace), **settings)
+    finally:
+        bluez.resume()
 
 
 def one_phone(bluez, **pairing):

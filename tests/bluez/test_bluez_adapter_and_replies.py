@@ -9,7 +9,8 @@ import subprocess
 
 import pytest
 
-from bluez_run import BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, one_phone
+from bluez_run import (BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, frozen_in_pair, one_phone,
+                       pairing_clock)
 from btpair_text import ADDRESS_PROMPT, FAILED, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
 from mock_bluez import BLUEZ_MOCK, BUS_CONFIG, MockBluez
 from support import read_trace, wait_for
@@ -203,17 +204,9 @@ def test_a_system_bus_gone_for_several_rescans_is_said_once_and_btpair_pairs_aft
 def test_bluez_frozen_in_pair_has_btpair_ended_by_its_own_clocks_end(bluez, system_bus, tmp_path):
     _, device = one_phone(bluez, request="hang")
     trace = tmp_path / "trace.jsonl"
-
-    def stop_bluez():
-        wait_for(lambda: bluez.calls(device, "Pair"), "Pair was never called")
-        bluez.pause()
-
-    try:
-        run = Typed(system_bus.address, TYPED, during=stop_bluez, SIM_TIME_SCALE=0.05, SIM_TRACE=str(trace))
-    finally:
-        bluez.resume()
+    run = frozen_in_pair(bluez, system_bus.address, device, trace, SIM_TIME_SCALE=0.05)
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
-    [clock] = [r for r in read_trace(trace) if r["call"] == "bluez_pairing_clock"]
+    clock = pairing_clock(trace)
     # 6 s of pairing and the 2 s floor for cancelling and unregistering;
     # half a second of that is the program's own, to end in.
     assert clock["end_seconds"] == pytest.approx(6 + 2)

@@ -11,7 +11,8 @@ import threading
 import dbus
 import pytest
 
-from bluez_run import HCI0, PHONE, Typed, btpair, env_for, first_lines_and_errors, one_phone, pairing_clock
+from bluez_run import (HCI0, PHONE, Typed, btpair, env_for, first_lines_and_errors, frozen_in_pair, one_phone,
+                       pairing_clock)
 from btpair_text import FAILED, GEN_FAILURE, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
 from mock_bluez import DEVICE, MockBluez, SystemBus
 from support import BIN, read_trace, wait_for
@@ -45,15 +46,7 @@ def test_the_bus_daemon_killed_during_pair_is_a_lost_device(system_bus, tmp_path
 def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus, tmp_path):
     _, device = one_phone(bluez, request="hang")
     trace = tmp_path / "trace.jsonl"
-
-    def stop_bluez():
-        wait_for(lambda: bluez.calls(device, "Pair"), "Pair was never called")
-        bluez.pause()
-
-    try:
-        run = Typed(system_bus.address, TYPED, during=stop_bluez, SIM_TIME_SCALE=0.01, SIM_TRACE=str(trace))
-    finally:
-        bluez.resume()
+    run = frozen_in_pair(bluez, system_bus.address, device, trace, SIM_TIME_SCALE=0.01)
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
     # The pairing's 1.2 s and 2 s all told for cancelling and unregistering
     # (5 s at this scale would be less), the program's own end among them.
