@@ -1,6 +1,6 @@
 #include "bluez_objects_read.h"
 
-#include <dbus/dbus.h>
+#include "bluez_libdbus.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,14 +8,17 @@
 
 namespace {
 
+// libdbus's calls, once loaded.
+const Libdbus *dbus = nullptr;
+
 // A connection of libdbus's own, opened at the first listing and kept while
 // it stays connected.
 DBusConnection *objectsBus = nullptr;
 
 void dropConnection()
 {
-    dbus_connection_close(objectsBus);
-    dbus_connection_unref(objectsBus);
+    dbus->connection_close(objectsBus);
+    dbus->connection_unref(objectsBus);
     objectsBus = nullptr;
 }
 
@@ -23,13 +26,13 @@ void failWith(DBusError &error, ObjectsReadFailure &failure)
 {
     failure.name = error.name != nullptr ? error.name : "org.freedesktop.DBus.Error.Failed";
     failure.message = error.message != nullptr ? error.message : "";
-    dbus_error_free(&error);
+    dbus->error_free(&error);
 }
 
 std::string readString(DBusMessageIter &iter)
 {
     const char *text = nullptr;
-    dbus_message_iter_get_basic(&iter, &text);
+    dbus->message_iter_get_basic(&iter, &text);
     return text != nullptr ? text : "";
 }
 
@@ -37,7 +40,7 @@ template <typename T>
 bluez::Value basic(DBusMessageIter &iter)
 {
     T value{};
-    dbus_message_iter_get_basic(&iter, &value);
+    dbus->message_iter_get_basic(&iter, &value);
     return bluez::Value(value);
 }
 
@@ -45,7 +48,7 @@ bluez::Value basic(DBusMessageIter &iter)
 // does not read.
 bool readValue(DBusMessageIter &iter, bluez::Value &value)
 {
-    switch (dbus_message_iter_get_arg_type(&iter)) {
+    switch (dbus->message_iter_get_arg_type(&iter)) {
     case DBUS_TYPE_STRING:
         value = readString(iter);
         return true;
@@ -54,7 +57,7 @@ bool readValue(DBusMessageIter &iter, bluez::Value &value)
         return true;
     case DBUS_TYPE_BOOLEAN: {
         dbus_bool_t flag = FALSE;
-        dbus_message_iter_get_basic(&iter, &flag);
+        dbus->message_iter_get_basic(&iter, &flag);
         value = flag != FALSE;
         return true;
     }
@@ -74,12 +77,12 @@ bool readValue(DBusMessageIter &iter, bluez::Value &value)
         value = basic<std::uint32_t>(iter);
         return true;
     case DBUS_TYPE_ARRAY: {
-        if (dbus_message_iter_get_element_type(&iter) != DBUS_TYPE_STRING)
+        if (dbus->message_iter_get_element_type(&iter) != DBUS_TYPE_STRING)
             return false;
         std::vector<std::string> items;
         DBusMessageIter item;
-        dbus_message_iter_recurse(&iter, &item);
-        for (; dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRING; dbus_message_iter_next(&item))
+        dbus->message_iter_recurse(&iter, &item);
+        for (; dbus->message_iter_get_arg_type(&item) == DBUS_TYPE_STRING; dbus->message_iter_next(&item))
             items.push_back(readString(item));
         value = std::move(items);
         return true;
@@ -93,14 +96,14 @@ bool readValue(DBusMessageIter &iter, bluez::Value &value)
 void readProperties(DBusMessageIter &iter, bluez::Properties &properties)
 {
     DBusMessageIter entry;
-    for (dbus_message_iter_recurse(&iter, &entry); dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_DICT_ENTRY;
-         dbus_message_iter_next(&entry)) {
+    for (dbus->message_iter_recurse(&iter, &entry); dbus->message_iter_get_arg_type(&entry) == DBUS_TYPE_DICT_ENTRY;
+         dbus->message_iter_next(&entry)) {
         DBusMessageIter field;
-        dbus_message_iter_recurse(&entry, &field);
+        dbus->message_iter_recurse(&entry, &field);
         std::string name = readString(field);
-        dbus_message_iter_next(&field);
+        dbus->message_iter_next(&field);
         DBusMessageIter inner;
-        dbus_message_iter_recurse(&field, &inner);
+        dbus->message_iter_recurse(&field, &inner);
         bluez::Value value;
         if (readValue(inner, value))
             properties.emplace(std::move(name), std::move(value));
@@ -110,22 +113,22 @@ void readProperties(DBusMessageIter &iter, bluez::Properties &properties)
 void readObjects(DBusMessage *reply, bluez::ManagedObjects &objects)
 {
     DBusMessageIter top;
-    if (!dbus_message_iter_init(reply, &top) || dbus_message_iter_get_arg_type(&top) != DBUS_TYPE_ARRAY)
+    if (!dbus->message_iter_init(reply, &top) || dbus->message_iter_get_arg_type(&top) != DBUS_TYPE_ARRAY)
         return;
     DBusMessageIter object;
-    for (dbus_message_iter_recurse(&top, &object); dbus_message_iter_get_arg_type(&object) == DBUS_TYPE_DICT_ENTRY;
-         dbus_message_iter_next(&object)) {
+    for (dbus->message_iter_recurse(&top, &object); dbus->message_iter_get_arg_type(&object) == DBUS_TYPE_DICT_ENTRY;
+         dbus->message_iter_next(&object)) {
         DBusMessageIter field;
-        dbus_message_iter_recurse(&object, &field);
+        dbus->message_iter_recurse(&object, &field);
         auto &interfaces = objects[sdbus::ObjectPath(readString(field))];
-        dbus_message_iter_next(&field);
+        dbus->message_iter_next(&field);
         DBusMessageIter interface;
-        for (dbus_message_iter_recurse(&field, &interface);
-             dbus_message_iter_get_arg_type(&interface) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&interface)) {
+        for (dbus->message_iter_recurse(&field, &interface);
+             dbus->message_iter_get_arg_type(&interface) == DBUS_TYPE_DICT_ENTRY; dbus->message_iter_next(&interface)) {
             DBusMessageIter part;
-            dbus_message_iter_recurse(&interface, &part);
+            dbus->message_iter_recurse(&interface, &part);
             const std::string name = readString(part);
-            dbus_message_iter_next(&part);
+            dbus->message_iter_next(&part);
             readProperties(part, interfaces[name]);
         }
     }
@@ -137,43 +140,51 @@ bool bluezReadObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failur
 {
     objects.clear();
     failure = ObjectsReadFailure{};
+    std::string why;
+    dbus = libdbus(why);
+    if (dbus == nullptr) {
+        failure.name = "org.freedesktop.DBus.Error.Failed";
+        failure.message = why;
+        bluez::traceCall("GetManagedObjects", "/", failure.name, failure.message);
+        return false;
+    }
     DBusError error;
-    dbus_error_init(&error);
+    dbus->error_init(&error);
     // A bus that went away since: connect anew.
-    if (objectsBus != nullptr && !dbus_connection_get_is_connected(objectsBus))
+    if (objectsBus != nullptr && !dbus->connection_get_is_connected(objectsBus))
         dropConnection();
     if (objectsBus == nullptr) {
-        objectsBus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+        objectsBus = dbus->bus_get_private(DBUS_BUS_SYSTEM, &error);
         if (objectsBus == nullptr) {
             failWith(error, failure);
             bluez::traceCall("GetManagedObjects", "/", failure.name, failure.message);
             return false;
         }
-        dbus_connection_set_exit_on_disconnect(objectsBus, FALSE);
+        dbus->connection_set_exit_on_disconnect(objectsBus, FALSE);
     }
     DBusMessage *call =
-        dbus_message_new_method_call(bluez::SERVICE, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
+        dbus->message_new_method_call(bluez::SERVICE, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
     const int limit = static_cast<int>(bluez::callLimit().count() / 1000);
-    DBusMessage *reply = dbus_connection_send_with_reply_and_block(objectsBus, call, limit, &error);
-    dbus_message_unref(call);
+    DBusMessage *reply = dbus->connection_send_with_reply_and_block(objectsBus, call, limit, &error);
+    dbus->message_unref(call);
     if (reply == nullptr) {
         failWith(error, failure);
         bluez::traceCall("GetManagedObjects", "/", failure.name, failure.message);
-        if (!dbus_connection_get_is_connected(objectsBus))
+        if (!dbus->connection_get_is_connected(objectsBus))
             dropConnection();
         return false;
     }
     // Whoever owns org.bluez may answer with anything: only BlueZ's shape
     // is read.
-    const char *signature = dbus_message_get_signature(reply);
+    const char *signature = dbus->message_get_signature(reply);
     if (signature == nullptr || std::strcmp(signature, bluez::OBJECTS_SIGNATURE) != 0) {
         failure.signature = signature != nullptr ? signature : "";
         bluez::traceCall("GetManagedObjects", "/", "unexpected reply", failure.signature);
-        dbus_message_unref(reply);
+        dbus->message_unref(reply);
         return false;
     }
     readObjects(reply, objects);
-    dbus_message_unref(reply);
+    dbus->message_unref(reply);
     bluez::traceCall("GetManagedObjects", "/", "");
     return true;
 }
