@@ -43,9 +43,12 @@ page_cache_share() {
         /usr/bin/qemu-system-x86_64 /usr/lib/wine/wine64; do
         [ -f "$tool" ] && files+=("$tool")
     done
-    [ ${#files[@]} -gt 0 ] || { echo "?"; return; }
+    command -v fincore >/dev/null || { echo "unknown (fincore, of util-linux-extra, is not installed)"; return; }
+    [ ${#files[@]} -gt 0 ] || { echo "unknown (no compiler or emulator found)"; return; }
     fincore --bytes --noheadings --raw --output RES,SIZE "${files[@]}" 2>/dev/null \
-        | awk '{ res += $1; size += $2 } END { if (size > 0) printf "%d", 100 * res / size; else print "?" }'
+        | awk '{ res += $1; size += $2 }
+               END { if (size > 0) printf "%d%% of the compilers and emulators resident\n", 100 * res / size;
+                     else print "unknown" }'
 }
 
 ccache_stat() {
@@ -72,7 +75,7 @@ for run in $(seq 1 "$runs"); do
     cached_files=$(ccache_stat files_in_cache || true)
     ccache -z >/dev/null 2>&1 || true
     echo "run $run of $runs: compiler cache $([ "${cached_files:-0}" -gt 0 ] && echo "warm (${cached_files} files)" || echo cold)," \
-        "kernel page cache ${dropped:+$dropped, }$(page_cache_share)% of the compilers and emulators resident"
+        "kernel page cache ${dropped:+$dropped, }$(page_cache_share)"
     steps="$clone/steps.txt"
     begun=$(date +%s)
     code=0
