@@ -56,7 +56,8 @@ class MockBluez:
     def stop(self):
         self.process.terminate()
         self.process.wait(10)
-        wait_for(lambda: not self.bus.name_has_owner("org.bluez"), timeout=10)
+        # The next test's mock must not start beside this one's name.
+        wait_for(lambda: not self.bus.name_has_owner("org.bluez"), "the stopped mock still owns org.bluez", timeout=10)
 
     def object(self, path):
         return self.bus.get_object("org.bluez", path)
