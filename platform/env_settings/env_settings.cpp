@@ -99,10 +99,25 @@ int compareDecimal(const char *text, long long bound)
 } // namespace
 
 #ifndef _WIN32
+namespace {
+
+// The program's argument count, as glibc hands it to the functions that run
+// before main (of the program and of each library it loads); -1 before.
+int argumentCount = -1;
+
+__attribute__((constructor(101))) void noteArguments(int argc, char **, char **)
+{
+    argumentCount = argc;
+}
+
+} // namespace
+
 bool startedWithArguments()
 {
-    // The command line as the kernel keeps it: the arguments, each ended by
-    // a zero byte; more than one means arguments after the program's name.
+    if (argumentCount >= 0)
+        return argumentCount > 1;
+    // Asked before that ran: the command line as the kernel keeps it, the
+    // arguments each ended by a zero byte.
     std::FILE *file = std::fopen("/proc/self/cmdline", "rb");
     if (file == nullptr)
         return false;
