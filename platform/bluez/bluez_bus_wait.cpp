@@ -1,5 +1,6 @@
 #include "bluez_bus_wait.h"
 
+#include <algorithm>
 #include <chrono>
 #include <poll.h>
 
@@ -29,6 +30,17 @@ bool drain(sdbus::IConnection &connection, const bool &answered, const Pairing &
 
 } // namespace
 
+bool awaitConnection(sdbus::IConnection &connection, Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const sdbus::IConnection::PollData wanted = connection.getEventLoopPollData();
+    int timeout = wanted.getPollTimeout();
+    if (timeout < 0 || timeout > left)
+        timeout = static_cast<int>(std::max<long long>(left, 0));
+    pollfd fd{wanted.fd, wanted.events, 0};
+    return !(::poll(&fd, 1, timeout) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0);
+}
+
 Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing,
                 Clock::time_point deadline)
 {
@@ -43,15 +55,9 @@ Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pair
             return Wait::AdapterGone;
         if (pairing.bonded && !pairing.bondHeeded)
             return Wait::Bonded;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count() <= 0)
             return Wait::TimedOut;
-        const sdbus::IConnection::PollData wanted = connection.getEventLoopPollData();
-        int timeout = wanted.getPollTimeout();
-        if (timeout < 0 || timeout > left)
-            timeout = static_cast<int>(left);
-        pollfd fd{wanted.fd, wanted.events, 0};
-        if (::poll(&fd, 1, timeout) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0) {
+        if (!awaitConnection(connection, deadline)) {
             // What came before the hang-up may still hold Pair's answer.
             drain(connection, answered, pairing, deadline);
             return answered ? Wait::Answered : Wait::BusGone;

@@ -5,6 +5,11 @@
 #include "bluez_agent_state.h"
 #include "bluez_bus.h"
 
+// Waits until `connection` has something for this program (or the bus
+// library wants to be called) or `deadline` passes; false when the
+// connection hung up. What came is left for processPendingRequest.
+bool awaitConnection(sdbus::IConnection &connection, bluez::Clock::time_point deadline);
+
 enum class Wait { Answered, TimedOut, BluezGone, BusGone, AdapterGone, Bonded };
 
 // Serves `connection` until `answered`, BlueZ, the bus or the device's

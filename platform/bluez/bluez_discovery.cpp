@@ -1,6 +1,7 @@
 #include "bluez_discovery.h"
 
 #include "bluez_adapter_state.h"
+#include "bluez_bus_wait.h"
 #include "bluez_owner.h"
 #include "bluez_snapshot.h"
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <poll.h>
 
 using bluez::Clock;
 
@@ -241,13 +241,7 @@ bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &add
     bool seen = known();
     sdbus::IConnection *bus = bluez::connection();
     while (!seen && adapter && bus != nullptr && Clock::now() < searchEnd) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(searchEnd - Clock::now()).count();
-        const sdbus::IConnection::PollData wanted = bus->getEventLoopPollData();
-        int timeout = wanted.getPollTimeout();
-        if (timeout < 0 || timeout > left)
-            timeout = static_cast<int>(left);
-        pollfd fd{wanted.fd, wanted.events, 0};
-        const bool hungUp = ::poll(&fd, 1, timeout) > 0 && (fd.revents & (POLLHUP | POLLERR)) != 0;
+        const bool hungUp = !awaitConnection(*bus, searchEnd);
         try {
             while (bus->processPendingRequest()) {
             }

@@ -134,18 +134,14 @@ void readObjects(DBusMessage *reply, bluez::ManagedObjects &objects)
     }
 }
 
-} // namespace
-
-bool bluezReadObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
+// The call and its reply, untraced.
+bool listObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
 {
-    objects.clear();
-    failure = ObjectsReadFailure{};
     std::string why;
     dbus = libdbus(why);
     if (dbus == nullptr) {
         failure.name = "org.freedesktop.DBus.Error.Failed";
         failure.message = why;
-        bluez::traceCall("GetManagedObjects", "/", failure.name, failure.message);
         return false;
     }
     DBusError error;
@@ -157,7 +153,6 @@ bool bluezReadObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failur
         objectsBus = dbus->bus_get_private(DBUS_BUS_SYSTEM, &error);
         if (objectsBus == nullptr) {
             failWith(error, failure);
-            bluez::traceCall("GetManagedObjects", "/", failure.name, failure.message);
             return false;
         }
         dbus->connection_set_exit_on_disconnect(objectsBus, FALSE);
@@ -169,7 +164,6 @@ bool bluezReadObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failur
     dbus->message_unref(call);
     if (reply == nullptr) {
         failWith(error, failure);
-        bluez::traceCall("GetManagedObjects", "/", failure.name, failure.message);
         if (!dbus->connection_get_is_connected(objectsBus))
             dropConnection();
         return false;
@@ -179,12 +173,26 @@ bool bluezReadObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failur
     const char *signature = dbus->message_get_signature(reply);
     if (signature == nullptr || std::strcmp(signature, bluez::OBJECTS_SIGNATURE) != 0) {
         failure.signature = signature != nullptr ? signature : "";
-        bluez::traceCall("GetManagedObjects", "/", "unexpected reply", failure.signature);
         dbus->message_unref(reply);
         return false;
     }
     readObjects(reply, objects);
     dbus->message_unref(reply);
-    bluez::traceCall("GetManagedObjects", "/", "");
     return true;
+}
+
+} // namespace
+
+bool bluezReadObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
+{
+    objects.clear();
+    failure = ObjectsReadFailure{};
+    const bool read = listObjects(objects, failure);
+    if (read)
+        bluez::traceCall("GetManagedObjects", "/", "");
+    else if (failure.name.empty())
+        bluez::traceCall("GetManagedObjects", "/", "unexpected reply", failure.signature);
+    else
+        bluez::traceCall("GetManagedObjects", "/", failure.name, failure.message);
+    return read;
 }

@@ -264,7 +264,7 @@ PairingClock pairingClock()
 {
     const auto now = Clock::now();
     const auto cleanup =
-        std::max(std::chrono::duration_cast<Clock::duration>(clockDuration(scaledSeconds(CLEANUP_SECONDS))),
+        std::max(clockDuration(scaledSeconds(CLEANUP_SECONDS)),
                  std::chrono::duration_cast<Clock::duration>(SHORTEST_CLEANUP));
     const auto end = now + clockDuration(scaledSeconds(PAIR_SECONDS)) + cleanup;
     PairingClock clock{end - EXIT_RESERVE - cleanup, end - EXIT_RESERVE, cleanup};

@@ -65,14 +65,12 @@ nlohmann::json loadSettingsJsonFile(const char *variable, const std::string &pat
         settingsError(std::string("设置 ") + variable + " 指定的“" + printableText(path) + "”是文件夹，不是文件（a folder）");
     std::ifstream in(path, std::ios::binary);
     std::string text;
-    if (!in) {
-        // Not there, or not to be opened: the error below.
-    } else if (in.seekg(0, std::ios::end) && in.tellg() >= 0) {
+    if (in && in.seekg(0, std::ios::end) && in.tellg() >= 0) {
         // A file: read whole.
         text.resize(static_cast<std::size_t>(in.tellg()));
         in.seekg(0);
         in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    } else {
+    } else if (in.is_open()) {
         // A pipe or the like, which has no size: as it comes.
         in.clear();
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
