@@ -3,7 +3,7 @@
 # yardsticks, runs each figure side by side against the tests' mock BlueZ
 # (the listing, eight adapters, a name with U+FFFF, the start-up) and prints
 # each with its goal. Extra arguments go to the benchmark (--devices N,
-# --rounds N).
+# --rounds N, --start-rounds N).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

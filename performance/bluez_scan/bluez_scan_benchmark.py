@@ -10,7 +10,8 @@ a private system bus:
   odd name    a listing of 2,000 devices, one of whose names holds U+FFFF
               (which sd-bus refuses), against the same without  goal 1.3
   start-up    btpair --version against sdbus_start, a program that only
-              loads sdbus-c++                                   goal 1.1
+              loads sdbus-c++, both printing to /dev/null, 400
+              alternations (a run takes two milliseconds)       goal 1.1
 
 Each comparison checks that both sides listed what they should."""
 
@@ -30,12 +31,18 @@ sys.path[:0] = [str(ROOT / "tests" / "bluez"), str(ROOT / "tests")]
 from mock_bluez import MockBluez, SystemBus  # noqa: E402
 
 
-def run_timed(argv, env):
-    start = time.perf_counter()
-    with tempfile.TemporaryFile() as out:
+def run_timed(argv, env, capture=True):
+    """Wall and processor time of one run, and what it printed when
+    `capture` (into a temporary file made before the clock starts; without
+    it the output goes to /dev/null, so that a run of milliseconds is not
+    timed with a file system's writes)."""
+    with tempfile.TemporaryFile() if capture else open(os.devnull, "wb") as out:
+        start = time.perf_counter()
         process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL, env=env)
         _, _, usage = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
+        if not capture:
+            return elapsed, usage.ru_utime + usage.ru_stime, ""
         out.seek(0)
         return elapsed, usage.ru_utime + usage.ru_stime, out.read().decode("utf-8", "replace")
 
@@ -60,11 +67,11 @@ def neighbourhood(bluez, adapters, per_adapter, odd_at=None):
 class Side:
     """One side of a comparison: its runs, its medians."""
 
-    def __init__(self, argv):
-        self.argv, self.wall, self.cpu, self.out = argv, [], [], ""
+    def __init__(self, argv, capture=True):
+        self.argv, self.capture, self.wall, self.cpu, self.out = argv, capture, [], [], ""
 
     def run(self, env):
-        wall, cpu, self.out = run_timed(self.argv, env)
+        wall, cpu, self.out = run_timed(self.argv, env, self.capture)
         self.wall.append(wall)
         self.cpu.append(cpu)
 
@@ -104,6 +111,8 @@ def main() -> int:
     parser.add_argument("--bin", type=Path, required=True, help="folder with btpair, minimal_bluez_scan, sdbus_start")
     parser.add_argument("--devices", type=int, default=5000, help="devices of the listing figure")
     parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--start-rounds", type=int, default=400,
+                        help="alternations of the start-up figure (a run takes milliseconds, and its spread is wide)")
     args = parser.parse_args()
     btpair = [str(args.bin / "btpair")]
     report = Report()
@@ -156,8 +165,14 @@ def main() -> int:
                           ratio(odd, plain), 1.3)
 
             # The start-up: --version against a program that only loads sd-bus.
-            version, start = Side(btpair + ["--version"]), Side([str(args.bin / "sdbus_start")])
-            compare(args.rounds * 5, [(version, env), (start, env)])
+            # Both print to /dev/null while timed; what --version says is
+            # checked on a run of its own.
+            said = run_timed(btpair + ["--version"], env)[2]
+            report.expect(said.startswith("btpair ") and said.count("\n") == 1,
+                          f"start-up: btpair --version said {said!r}")
+            version = Side(btpair + ["--version"], capture=False)
+            start = Side([str(args.bin / "sdbus_start")], capture=False)
+            compare(args.start_rounds, [(version, env), (start, env)])
             report.figure(f"start-up: btpair --version {seconds(version)}, sdbus_start {seconds(start)}",
                           ratio(version, start), 1.1)
         finally:
