@@ -29,7 +29,7 @@ void noticeUnreachable(const char *kind, const std::string &text)
 {
     if (!saidUnreachable.insert(kind).second)
         return;
-    writeStderrLine("btpair: " + oneLine(text));
+    writeStderrLine(programName() + ": " + oneLine(text));
 }
 
 } // namespace
@@ -207,7 +207,7 @@ void notice(const std::string &text)
     const std::string line = oneLine(text);
     if (!said.insert(line).second)
         return;
-    writeStderrLine("btpair: " + line);
+    writeStderrLine(programName() + ": " + line);
 }
 
 std::string errorText(const sdbus::Error &e)

@@ -115,8 +115,8 @@ sdbus::MethodReply call(sdbus::IProxy &proxy, const char *interface, const char 
 // (printableText).
 std::string oneLine(const std::string &text);
 
-// One line on standard error ("btpair: " and `line`, folded by oneLine),
-// once for each line.
+// One line on standard error (the program's name, ": " and `line`, folded
+// by oneLine), once for each line.
 void notice(const std::string &line);
 
 // BlueZ's error as BlueZ gave it: its name and its message.

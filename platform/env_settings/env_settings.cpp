@@ -14,10 +14,6 @@
 #include <errno.h>
 #endif
 
-namespace {
-
-// The program's own name, without folder or extension: the errors of the
-// settings are the program's, whichever layer of it reads them.
 std::string programName()
 {
 #ifdef _WIN32
@@ -33,8 +29,6 @@ std::string programName()
 #endif
     return name.empty() ? std::string("benchrig") : name;
 }
-
-} // namespace
 
 void settingsError(const std::string &what)
 {
