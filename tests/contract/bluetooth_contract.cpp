@@ -130,10 +130,10 @@ void neighbourhoodOneThread()
     HBLUETOOTH_DEVICE_FIND devices = BluetoothFindFirstDevice(&btsp, &btdi);
     check(devices != nullptr, "a device search of the first radio");
     check(BluetoothFindDeviceClose(devices) != FALSE, "BluetoothFindDeviceClose");
-    check(BluetoothFindNextDevice(devices, &btdi) == FALSE, "BluetoothFindNextDevice of a closed search fails");
-    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextDevice of a closed search");
-    check(BluetoothFindDeviceClose(devices) == FALSE, "BluetoothFindDeviceClose of a closed search fails");
-    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindDeviceClose of a closed search");
+    checkFailure(BluetoothFindNextDevice(devices, &btdi) == FALSE, ERROR_INVALID_HANDLE,
+                 "BluetoothFindNextDevice of a closed search");
+    checkFailure(BluetoothFindDeviceClose(devices) == FALSE, ERROR_INVALID_HANDLE,
+                 "BluetoothFindDeviceClose of a closed search");
 
     // hRadio NULL: an inquiry on every radio. The second radio's first
     // inquiry finds the passing device, not yet the late one.

@@ -18,16 +18,15 @@ void argumentChecks()
     BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
     BLUETOOTH_FIND_RADIO_PARAMS badFrp = {0};
     HANDLE radio = nullptr;
-    check(BluetoothFindFirstRadio(nullptr, &radio) == nullptr, "BluetoothFindFirstRadio(NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstRadio(NULL, ...)");
-    check(BluetoothFindFirstRadio(&btfrp, nullptr) == nullptr, "BluetoothFindFirstRadio(..., NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstRadio(..., NULL)");
-    check(BluetoothFindFirstRadio(&badFrp, &radio) == nullptr, "BluetoothFindFirstRadio with dwSize 0 fails");
-    checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindFirstRadio with dwSize 0");
-    check(BluetoothFindNextRadio(nullptr, &radio) == FALSE, "BluetoothFindNextRadio(NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextRadio(NULL)");
-    check(BluetoothFindRadioClose(nullptr) == FALSE, "BluetoothFindRadioClose(NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindRadioClose(NULL)");
+    checkFailure(BluetoothFindFirstRadio(nullptr, &radio) == nullptr, ERROR_INVALID_PARAMETER,
+                 "BluetoothFindFirstRadio(NULL, ...)");
+    checkFailure(BluetoothFindFirstRadio(&btfrp, nullptr) == nullptr, ERROR_INVALID_PARAMETER,
+                 "BluetoothFindFirstRadio(..., NULL)");
+    checkFailure(BluetoothFindFirstRadio(&badFrp, &radio) == nullptr, ERROR_REVISION_MISMATCH,
+                 "BluetoothFindFirstRadio with dwSize 0");
+    checkFailure(BluetoothFindNextRadio(nullptr, &radio) == FALSE, ERROR_INVALID_HANDLE,
+                 "BluetoothFindNextRadio(NULL)");
+    checkFailure(BluetoothFindRadioClose(nullptr) == FALSE, ERROR_INVALID_HANDLE, "BluetoothFindRadioClose(NULL)");
 
     BLUETOOTH_RADIO_INFO bri = radioRecord();
     checkCode(BluetoothGetRadioInfo(nullptr, &bri), ERROR_INVALID_PARAMETER, "BluetoothGetRadioInfo(NULL, ...)");
@@ -43,32 +42,31 @@ void argumentChecks()
 
     BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(nullptr, false);
     BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
-    check(BluetoothFindFirstDevice(nullptr, &btdi) == nullptr, "BluetoothFindFirstDevice(NULL, ...) fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstDevice(NULL, ...)");
-    check(BluetoothFindFirstDevice(&btsp, nullptr) == nullptr, "BluetoothFindFirstDevice(..., NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindFirstDevice(..., NULL)");
+    checkFailure(BluetoothFindFirstDevice(nullptr, &btdi) == nullptr, ERROR_INVALID_PARAMETER,
+                 "BluetoothFindFirstDevice(NULL, ...)");
+    checkFailure(BluetoothFindFirstDevice(&btsp, nullptr) == nullptr, ERROR_INVALID_PARAMETER,
+                 "BluetoothFindFirstDevice(..., NULL)");
     BLUETOOTH_DEVICE_SEARCH_PARAMS badSp = btsp;
     badSp.dwSize = 0;
-    check(BluetoothFindFirstDevice(&badSp, &btdi) == nullptr, "BluetoothFindFirstDevice with dwSize 0 fails");
-    checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindFirstDevice with the search's dwSize 0");
+    checkFailure(BluetoothFindFirstDevice(&badSp, &btdi) == nullptr, ERROR_REVISION_MISMATCH,
+                 "BluetoothFindFirstDevice with the search's dwSize 0");
     BLUETOOTH_DEVICE_INFO badDi = deviceRecord();
     badDi.dwSize = 0;
-    check(BluetoothFindFirstDevice(&btsp, &badDi) == nullptr, "BluetoothFindFirstDevice, record dwSize 0, fails");
-    checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindFirstDevice with the record's dwSize 0");
+    checkFailure(BluetoothFindFirstDevice(&btsp, &badDi) == nullptr, ERROR_REVISION_MISMATCH,
+                 "BluetoothFindFirstDevice with the record's dwSize 0");
     // The longest inquiry is 48 units of 1.28 s.
     BLUETOOTH_DEVICE_SEARCH_PARAMS tooLong = searchParams(nullptr, true);
     tooLong.cTimeoutMultiplier = 49;
-    check(BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr, "an inquiry of 49 units fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "an inquiry of 49 units");
+    checkFailure(BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr, ERROR_INVALID_PARAMETER,
+                 "an inquiry of 49 units");
     // ... whether or not an inquiry is asked for.
     BLUETOOTH_DEVICE_SEARCH_PARAMS tooLongListing = searchParams(nullptr, false);
     tooLongListing.cTimeoutMultiplier = 49;
-    check(BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr, "a listing of 49 units fails");
-    checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "a listing of 49 units");
-    check(BluetoothFindNextDevice(nullptr, &btdi) == FALSE, "BluetoothFindNextDevice(NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextDevice(NULL)");
-    check(BluetoothFindDeviceClose(nullptr) == FALSE, "BluetoothFindDeviceClose(NULL) fails");
-    checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindDeviceClose(NULL)");
+    checkFailure(BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr, ERROR_INVALID_PARAMETER,
+                 "a listing of 49 units");
+    checkFailure(BluetoothFindNextDevice(nullptr, &btdi) == FALSE, ERROR_INVALID_HANDLE,
+                 "BluetoothFindNextDevice(NULL)");
+    checkFailure(BluetoothFindDeviceClose(nullptr) == FALSE, ERROR_INVALID_HANDLE, "BluetoothFindDeviceClose(NULL)");
 
     checkCode(BluetoothAuthenticateDevice(nullptr, nullptr, nullptr, nullptr, 0), ERROR_INVALID_PARAMETER,
               "BluetoothAuthenticateDevice without a record");
@@ -207,15 +205,15 @@ void callContract()
     if (devices != nullptr) {
         BLUETOOTH_DEVICE_INFO resized = deviceRecord();
         resized.dwSize = 0;
-        check(BluetoothFindNextDevice(devices, &resized) == FALSE, "BluetoothFindNextDevice, record dwSize 0, fails");
-        checkCode(GetLastError(), ERROR_REVISION_MISMATCH, "BluetoothFindNextDevice with the record's dwSize 0");
-        check(BluetoothFindNextDevice(devices, nullptr) == FALSE, "BluetoothFindNextDevice(..., NULL) fails");
-        checkCode(GetLastError(), ERROR_INVALID_PARAMETER, "BluetoothFindNextDevice(..., NULL)");
+        checkFailure(BluetoothFindNextDevice(devices, &resized) == FALSE, ERROR_REVISION_MISMATCH,
+                     "BluetoothFindNextDevice with the record's dwSize 0");
+        checkFailure(BluetoothFindNextDevice(devices, nullptr) == FALSE, ERROR_INVALID_PARAMETER,
+                     "BluetoothFindNextDevice(..., NULL)");
         check(BluetoothFindDeviceClose(devices) != FALSE, "BluetoothFindDeviceClose");
-        check(BluetoothFindNextDevice(devices, &btdi) == FALSE, "BluetoothFindNextDevice of a closed search fails");
-        checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindNextDevice of a closed search");
-        check(BluetoothFindDeviceClose(devices) == FALSE, "BluetoothFindDeviceClose of a closed search fails");
-        checkCode(GetLastError(), ERROR_INVALID_HANDLE, "BluetoothFindDeviceClose of a closed search");
+        checkFailure(BluetoothFindNextDevice(devices, &btdi) == FALSE, ERROR_INVALID_HANDLE,
+                     "BluetoothFindNextDevice of a closed search");
+        checkFailure(BluetoothFindDeviceClose(devices) == FALSE, ERROR_INVALID_HANDLE,
+                     "BluetoothFindDeviceClose of a closed search");
     }
     closeRadios(radios);
     BLUETOOTH_RADIO_INFO bri = radioRecord();

@@ -36,6 +36,13 @@ void checkCode(DWORD got, DWORD expected, const std::string &what)
     check(got == expected, what + ": got " + std::to_string(got) + ", expected " + std::to_string(expected));
 }
 
+void checkFailure(bool failed, DWORD expected, const std::string &what)
+{
+    const DWORD code = GetLastError();
+    check(failed, what + " fails");
+    checkCode(code, expected, what);
+}
+
 void note(const std::string &what)
 {
     say("说明（NOTE）：" + what);

@@ -11,6 +11,9 @@
 
 void check(bool held, const std::string &what);
 void checkCode(DWORD got, DWORD expected, const std::string &what);
+// A call that must fail (`failed`, what it returned) and leave `expected` as
+// the last error: two checks.
+void checkFailure(bool failed, DWORD expected, const std::string &what);
 // A line that is no check (a group of checks left out, and why).
 void note(const std::string &what);
 int checksMade();
