@@ -1,33 +1,77 @@
 #include "bluez_adapter_state.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
-#include <sys/types.h>
+#include <vector>
+
 #include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
-// The kernel's rfkill switch of the controller hciN: soft (rfkill block,
-// a setting) or hard (a switch on the machine) set.
-bool rfkillBlocked(const std::string &hciName)
+// The kernel's rfkill switches of the controller hciN (rfkill0, ...).
+std::vector<std::string> rfkillSwitches(const std::string &hciName)
 {
+    std::vector<std::string> switches;
     const std::string folder = "/sys/class/bluetooth/" + hciName;
     DIR *entries = opendir(folder.c_str());
     if (entries == nullptr)
-        return false;
-    bool blocked = false;
+        return switches;
     while (const dirent *entry = readdir(entries)) {
         const std::string name = entry->d_name;
-        if (name.compare(0, 6, "rfkill") != 0)
-            continue;
-        for (const char *kind : {"/soft", "/hard"}) {
-            std::ifstream value(folder + "/" + name + kind);
-            int set = 0;
-            if (value >> set && set != 0)
-                blocked = true;
-        }
+        if (name.compare(0, 6, "rfkill") == 0)
+            switches.push_back(name);
     }
     closedir(entries);
-    return blocked;
+    std::sort(switches.begin(), switches.end());
+    return switches;
+}
+
+// Whether one of them is set: soft (rfkill block, a setting) or hard (a
+// switch on the machine).
+bool rfkillBlocked(const std::string &hciName)
+{
+    for (const std::string &name : rfkillSwitches(hciName))
+        for (const char *kind : {"/soft", "/hard"}) {
+            std::ifstream value("/sys/class/bluetooth/" + hciName + "/" + name + kind);
+            int set = 0;
+            if (value >> set && set != 0)
+                return true;
+        }
+    return false;
+}
+
+// Whether the rfkill command is installed: on the PATH, or where Debian
+// puts it (/usr/sbin, which a user's PATH may lack while sudo finds it).
+bool rfkillCommandInstalled()
+{
+    const char *path = std::getenv("PATH");
+    std::string folders = std::string(path != nullptr ? path : "") + ":/usr/sbin:/sbin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        if (!folder.empty() && access((folder + "/rfkill").c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// How to lift the block: the rfkill command where it is installed; where
+// it is not (Debian installs it with its own package), how to get it, and
+// the kernel's switch that lifts the block without it.
+std::string unblockAdvice(const std::string &hciName)
+{
+    if (rfkillCommandInstalled())
+        return "请用 rfkill unblock bluetooth 解除禁用";
+    const std::vector<std::string> switches = rfkillSwitches(hciName);
+    const std::string soft = "/sys/class/rfkill/" + (switches.empty() ? std::string("rfkill*") : switches.front())
+                             + "/soft";
+    return "请用 rfkill unblock bluetooth 解除禁用（本机没有 rfkill 命令：用 sudo apt-get install rfkill "
+           "装上它；不装也可用 echo 0 | sudo tee " + soft + " 解除）";
 }
 
 std::string quotedAlias(const std::string &alias)
@@ -40,6 +84,11 @@ std::string quotedAlias(const std::string &alias)
 std::string bluezAdapterName(const std::string &adapterPath)
 {
     return adapterPath.substr(adapterPath.rfind('/') + 1);
+}
+
+std::string bluezAdapterTitle(const std::string &adapterPath, const std::string &alias)
+{
+    return "蓝牙适配器 " + bluezAdapterName(adapterPath) + quotedAlias(alias);
 }
 
 AdapterState bluezAdapterStateOf(const std::string &adapterPath, const bluez::Properties &properties)
@@ -71,15 +120,15 @@ AdapterState bluezAdapterState(const std::string &adapterPath, std::string *alia
 
 void bluezNoticeAdapter(const std::string &adapterPath, AdapterState state, const std::string &alias)
 {
-    const std::string adapter = "蓝牙适配器 " + bluezAdapterName(adapterPath) + quotedAlias(alias);
+    const std::string adapter = bluezAdapterTitle(adapterPath, alias);
     switch (state) {
     case AdapterState::Off:
         bluez::notice(adapter + "已关闭，用不了；请用 bluetoothctl power on 打开它（有几个适配器时先用 "
                                 "bluetoothctl select 选中它）");
         break;
     case AdapterState::Blocked:
-        bluez::notice(adapter + "被 rfkill 禁用了（blocked），用不了；请用 rfkill unblock bluetooth 解除禁用，"
-                                "再用 bluetoothctl power on 打开它");
+        bluez::notice(adapter + "被 rfkill 禁用了（blocked），用不了；" + unblockAdvice(bluezAdapterName(adapterPath))
+                      + "，再用 bluetoothctl power on 打开它");
         break;
     case AdapterState::Gone:
         bluez::notice(adapter + "已不在了（removed）：它被拔出或被系统移除；请插回适配器，用 bluetoothctl list "

@@ -11,6 +11,9 @@ enum class AdapterState { On, Off, Blocked, Gone, Unknown };
 
 // The adapter's short name (hci0) from its object path.
 std::string bluezAdapterName(const std::string &adapterPath);
+// How a line names the adapter: "蓝牙适配器 hci0（“alias”）", or without
+// the alias where BlueZ does not tell it.
+std::string bluezAdapterTitle(const std::string &adapterPath, const std::string &alias);
 
 // The state that BlueZ's properties of an adapter (`properties`, of
 // org.bluez.Adapter1) tell: On, Off or Blocked. BlueZ's PowerState says

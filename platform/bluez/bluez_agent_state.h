@@ -17,6 +17,7 @@ struct Pairing {
     bool busGone = false;
     bool pairTimedOut = false; // Pair did not answer in time: it is cancelled
     bool adapterGone = false; // BlueZ removed the device's adapter
-    bool bonded = false; // BlueZ says that the device is paired now
+    bool bondedBefore = false; // BlueZ held the device paired before this Pair
+    bool bonded = false; // BlueZ said during Pair that the device is paired
     bool bondHeeded = false; // the wait for Pair knows of the bonding
 };

@@ -124,6 +124,30 @@ void noticeStopFailure(const std::string &adapterPath, const sdbus::Error &e)
     bluez::notice(bluez::failureText("StopDiscovery", e) + "（" + adapterPath + "）");
 }
 
+// Says of each adapter that went off during the discovery: still off (or
+// blocked), as at a listing; back on, that it was off for a while, so
+// that the search may have missed devices.
+void noticeSwitchedOff()
+{
+    for (const auto &adapter : bluezTakeSwitchedOff()) {
+        const std::string &path = adapter.first;
+        const auto properties = bluezSnapshot().find(sdbus::ObjectPath(path));
+        if (properties == bluezSnapshot().end() || properties->second.count(bluez::ADAPTER) == 0)
+            continue; // gone: said where BlueZ removed it
+        const bluez::Properties &now = properties->second.at(bluez::ADAPTER);
+        const std::string alias = bluez::property(now, "Alias", std::string());
+        const AdapterState state = bluezAdapterStateOf(path, now);
+        if (state != AdapterState::On) {
+            bluezNoticeAdapter(path, state, alias);
+            continue;
+        }
+        bluez::notice(bluezAdapterTitle(path, alias) + "在搜索期间"
+                      + (adapter.second == AdapterState::Blocked ? "被 rfkill 禁用过（blocked during the inquiry）"
+                                                                 : "被关闭过（switched off during the inquiry）")
+                      + "，现在已重新打开；这次搜索可能没有找全设备");
+    }
+}
+
 } // namespace
 
 void bluezStopDiscovery(sdbus::IProxy &adapter)
@@ -134,6 +158,7 @@ void bluezStopDiscovery(sdbus::IProxy &adapter)
         noticeStopFailure(adapter.getObjectPath(), e);
     }
     bluezStopWatching();
+    noticeSwitchedOff();
 }
 
 namespace {

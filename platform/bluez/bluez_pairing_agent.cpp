@@ -124,6 +124,11 @@ bool adapterUnusable(sdbus::IConnection &connection, Pairing &pairing, Clock::ti
 // code of the outcome.
 DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingClock &clock)
 {
+    // Only a bonding that this Pair made is this pairing's: a device that
+    // BlueZ held paired already (an earlier pairing) whose Pair fails is
+    // not told as paired.
+    pairing.bondedBefore = pairing.bondedBefore || deviceBonded(pairing, std::min(clock.pairUntil, Clock::now() + bluez::callLimit()));
+    pairing.bonded = false;
     auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
     const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(clock.pairUntil - Clock::now());
     bool answered = false;
@@ -167,7 +172,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
             return code;
         // A device paired already is refused at once; one that BlueZ
         // bonded before Pair failed is paired.
-        if (error != "org.bluez.Error.AlreadyExists"
+        if (error != "org.bluez.Error.AlreadyExists" && !pairing.bondedBefore
             && (pairing.bonded || deviceBonded(pairing, clock.cleanUpUntil)))
             return bondedWithoutServices(pairing, bluez::errorText(sdbus::Error(error, message)));
         // An adapter switched off, blocked or removed fails the pairing
@@ -208,29 +213,45 @@ DWORD setupFailure(sdbus::IConnection &connection, Pairing &pairing, const char 
     return bluez::timedOut(e.getName()) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE;
 }
 
+// What became of a Pair cancelled because it did not end in time.
+enum class Cancelled { Unanswered, Unpaired, Bonded };
+
 // Asks BlueZ to cancel a Pair that did not end in time, until `deadline`,
-// and says so, with whether BlueZ answered; where it did not, the device
-// may still end up paired, and the line says how to check and undo it.
-// True when BlueZ answered.
-bool cancelPairing(sdbus::IConnection &connection, const Pairing &pairing, Clock::time_point deadline)
+// then, where BlueZ answered (whatever it answered), whether this pairing
+// bonded the device after all: the person at the device may accept in the
+// last moment, the link key landing about when the limit ran out. Says in
+// one line what BlueZ answered and what holds now.
+Cancelled cancelPairing(sdbus::IConnection &connection, Pairing &pairing, Clock::time_point deadline)
 {
+    std::string error;
     std::string answer;
-    bool answered = true;
     try {
         auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
         bluez::callWithin(timeUntil(deadline), *device, bluez::DEVICE, "CancelPairing");
     } catch (const sdbus::Error &e) {
-        answered = !bluez::timedOut(e.getName());
+        error = e.getName();
         answer = bluez::errorText(e);
     }
     const std::string asked = "BlueZ 的 Pair（" + pairing.devicePath
                               + "）在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing）";
-    if (answered)
-        bluez::notice(asked + "，BlueZ 已应答" + (answer.empty() ? "" : "：" + answer));
-    else
+    if (bluez::timedOut(error)) {
         bluez::notice(asked + "，但 BlueZ 没有应答：设备之后仍可能配对成功。用 bluetoothctl info " + pairing.address
                       + " 查看（Paired: yes 即已配对），用 bluetoothctl remove " + pairing.address + " 取消配对");
-    return answered;
+        return Cancelled::Unanswered;
+    }
+    // DoesNotExist: BlueZ had no pairing left to cancel, as when the
+    // bonding completed just before the cancel reached it.
+    const std::string answered = error.empty() ? "，BlueZ 已应答"
+                                 : error == "org.bluez.Error.DoesNotExist"
+                                     ? "，BlueZ 答已没有可取消的配对（" + answer + "）"
+                                     : "，BlueZ 已应答：" + answer;
+    if (!pairing.bondedBefore && (pairing.bonded || deviceBonded(pairing, deadline))) {
+        bluez::notice(asked + answered + "；但设备 " + pairing.address
+                      + " 已配对（bonded）：对方在最后一刻接受了配对，配对有效");
+        return Cancelled::Bonded;
+    }
+    bluez::notice(asked + answered + "；设备没有配对，请在设备上接受配对，再配对一次");
+    return Cancelled::Unpaired;
 }
 
 } // namespace
@@ -285,6 +306,7 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
     pairing.devicePath = device.path;
     pairing.adapterPath = device.adapterPath;
     pairing.address = formatBtAddress(device.address);
+    pairing.bondedBefore = device.paired;
     std::string busError;
     pairing.bluezOwner = bluezOwner(connection, busError);
     if (pairing.bluezOwner.empty()) {
@@ -320,8 +342,12 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
     // the end that leaves the program its own.
     const auto cleanupDeadline = std::min(clock.cleanUpUntil, Clock::now() + clock.cleanup);
     bool bluezAnswers = true;
-    if (pairing.pairTimedOut)
-        bluezAnswers = cancelPairing(connection, pairing, cleanupDeadline);
+    if (pairing.pairTimedOut) {
+        const Cancelled cancelled = cancelPairing(connection, pairing, cleanupDeadline);
+        bluezAnswers = cancelled != Cancelled::Unanswered;
+        if (cancelled == Cancelled::Bonded)
+            result = ERROR_SUCCESS;
+    }
     // A BlueZ that did not answer the cancel would not answer this either;
     // it drops the agent anyway when this program's connection closes.
     if (bluezAnswers && Clock::now() < cleanupDeadline) {

@@ -10,6 +10,7 @@ namespace {
 bluez::ManagedObjects &snapshot = *new bluez::ManagedObjects;
 std::vector<sdbus::Slot> &slots = *new std::vector<sdbus::Slot>;
 std::set<std::string> seen;
+std::map<std::string, AdapterState> switchedOff;
 // How many discoveries are watched now (one per adapter of a search).
 int watching = 0;
 // A signal that sd-bus could not read (a noncharacter in a name from the
@@ -84,6 +85,13 @@ void propertiesChanged(sdbus::Message &message)
         properties->second[property.first] = std::move(property.second);
     for (const std::string &name : invalidated)
         properties->second.erase(name);
+    // Blocked or off is told now, while the rfkill switch that held the
+    // adapter off may still be set.
+    const bool poweredOff = changed.count("Powered") != 0 && !bluez::property(properties->second, "Powered", true);
+    if (interface == bluez::ADAPTER && poweredOff && switchedOff.count(path) == 0)
+        switchedOff[path] = bluezAdapterStateOf(path, properties->second) == AdapterState::Blocked
+                                ? AdapterState::Blocked
+                                : AdapterState::Off;
 }
 
 } // namespace
@@ -149,4 +157,11 @@ void bluezStopWatching()
 bool bluezSeenInDiscovery(const std::string &path)
 {
     return seen.count(path) != 0;
+}
+
+std::map<std::string, AdapterState> bluezTakeSwitchedOff()
+{
+    std::map<std::string, AdapterState> taken;
+    taken.swap(switchedOff);
+    return taken;
 }

@@ -4,8 +4,10 @@
 // which devices the discovery saw.
 #pragma once
 
+#include "bluez_adapter_state.h"
 #include "bluez_bus.h"
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -22,3 +24,8 @@ void bluezStopWatching();
 // Whether a signal spoke of the device at `path` while a discovery was
 // watched since the last snapshot.
 bool bluezSeenInDiscovery(const std::string &path);
+
+// The adapters that BlueZ said were switched off while a discovery was
+// watched (by their paths, with the state they went to: off, or blocked by
+// rfkill), each once; taking them forgets them.
+std::map<std::string, AdapterState> bluezTakeSwitchedOff();

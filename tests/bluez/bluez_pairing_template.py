@@ -16,6 +16,10 @@ Added on the org.bluez.Mock interface of /:
   Just Works) or "hang" (Pair never answers; the mock goes on serving); a
   non-empty error ("name" or "name|message") makes Pair fail with that
   D-Bus error at once.
+  "late:bonded" and "late:unbonded" hang, and CancelPairing then fails
+  with DoesNotExist, the device bonded by then or not: a person who
+  accepted in the last moment, or a pairing that failed as it was
+  cancelled.
   "bonded:hang" and "bonded:fail" bond the device at once (Paired, with
   its signal), as bluetoothd does once the link key is made, and then
   never answer, or fail with the error given (AuthenticationFailed if
@@ -68,12 +72,14 @@ def _install_pair(device):
     def pair(device, ok, fail):
         _logged(device, 'Pair', [])
         pairing = device.pairing
-        if device.paired:
-            fail(_error('org.bluez.Error.AlreadyExists', 'Already Exists'))
-            return
+        # An error set for Pair comes first, a paired device's too (another
+        # client's pairing of it in progress, a link that failed).
         if pairing['error']:
             name, _, text = pairing['error'].partition('|')
             fail(_error(name, text or 'mock'))
+            return
+        if device.paired:
+            fail(_error('org.bluez.Error.AlreadyExists', 'Already Exists'))
             return
         manager = mockobject.objects['/org/bluez']
         if not manager.default_agent:
@@ -82,6 +88,9 @@ def _install_pair(device):
         device.pair_reply = (ok, fail)
         request = pairing['request']
         if request == 'hang':
+            return
+        if request.startswith('late:'):
+            _cancel_too_late(device, request == 'late:bonded')
             return
         if request == 'flood:hang':
             _flood(device, manager)
@@ -137,6 +146,22 @@ def _install_pair(device):
             agent.DisplayPinCode(path, secret, reply_handler=lambda: answered(True), error_handler=refused)
 
     device.methods[DEVICE_IFACE]['Pair'] = ('', '', '', pair)
+
+
+def _cancel_too_late(device, bonded):
+    """Pair hangs, and CancelPairing finds nothing left to cancel
+    (DoesNotExist): the bonding completed just before it came ("bonded"),
+    or it failed on its own."""
+
+    @dbus.service.method(DEVICE_IFACE, in_signature='', out_signature='')
+    def cancel(device):
+        _logged(device, 'CancelPairing', [])
+        if bonded:
+            adapter = str(device.props[DEVICE_IFACE]['Adapter']).rsplit('/', 1)[-1]
+            bluez5.PairDevice(device, adapter, device.props[DEVICE_IFACE]['Address'], bluez5.MOCK_PHONE_CLASS)
+        raise _error('org.bluez.Error.DoesNotExist', 'Does Not Exist')
+
+    device.methods[DEVICE_IFACE]['CancelPairing'] = ('', '', '', cancel)
 
 
 def _agent(connection):

@@ -32,10 +32,10 @@ def btpair(system_bus, stdin: str, **settings):
     return done.stdout.decode("utf-8"), done.stderr.decode("utf-8"), done.returncode
 
 
-def first_lines_and_errors(address, count, timeout=30):
+def first_lines_and_errors(address, count, timeout=30, **settings):
     """Runs btpair until it has printed `count` lines, ends it, and returns
     those lines and all it wrote to standard error."""
-    head = first_lines(BTPAIR, count, env_for(address), timeout=timeout)
+    head = first_lines(BTPAIR, count, env_for(address, **settings), timeout=timeout)
     return head.texts(), head.stderr.decode()
 
 

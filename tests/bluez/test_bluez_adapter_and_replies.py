@@ -6,6 +6,7 @@ ended by its promised end."""
 
 import os
 import subprocess
+import threading
 
 import pytest
 
@@ -104,13 +105,73 @@ def test_an_adapter_removed_while_pair_waits_ends_the_pairing_at_once(bluez, sys
     assert GONE in line
 
 
-def test_an_adapter_blocked_at_the_listing_is_said_blocked_while_it_rescans(bluez, system_bus):
+@pytest.mark.parametrize("rfkill_installed", [True, False])
+def test_an_adapter_blocked_at_the_listing_is_said_blocked_while_it_rescans(bluez, system_bus, tmp_path,
+                                                                           rfkill_installed):
+    # The advice fits the machine: the rfkill command where it is
+    # installed; where it is not (Debian 12 installs it only with its own
+    # package), how to get it, and the kernel's switch that needs no
+    # package.
+    if not rfkill_installed and any(os.access(f"{d}/rfkill", os.X_OK) for d in ("/usr/sbin", "/sbin")):
+        pytest.skip("this machine has the rfkill command")
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    if rfkill_installed:
+        (tools / "rfkill").write_text("#!/bin/sh\n")
+        (tools / "rfkill").chmod(0o755)
     adapter, _ = one_phone(bluez)
     block(bluez, adapter)
-    printed, errors = first_lines_and_errors(system_bus.address, 3)
+    printed, errors = first_lines_and_errors(system_bus.address, 3, PATH=f"{tools}:/usr/bin:/bin")
     assert printed == [RESCAN] * 3
     [line] = errors.splitlines()
     assert line.startswith("btpair: 蓝牙适配器 hci0（“测试台”）" + BLOCKED) and "rfkill unblock bluetooth" in line
+    missing = "sudo apt-get install rfkill" in line and "echo 0 | sudo tee /sys/class/rfkill/" in line
+    assert missing is not rfkill_installed, line
+
+
+@pytest.mark.parametrize("act, told", [
+    ("off", "在搜索期间被关闭过（switched off during the inquiry）"),
+    ("block", "在搜索期间被 rfkill 禁用过（blocked during the inquiry）"),
+])
+def test_an_adapter_off_for_part_of_the_inquiry_is_said_once_and_the_device_still_pairs(bluez, system_bus, act,
+                                                                                        told):
+    adapter, _ = one_phone(bluez)
+    mock = bluez.object(adapter)
+    mock.AddProperty(ADAPTER, "PowerState", "on", dbus_interface=MOCK)
+    off = "off-blocked" if act == "block" else "off"
+
+    def off_and_back():
+        wait_for(lambda: bluez.calls(adapter, "StartDiscovery"), "the inquiry never started")
+        mock.UpdateProperties(ADAPTER, {"PowerState": off, "Powered": False}, dbus_interface=MOCK)
+        mock.UpdateProperties(ADAPTER, {"PowerState": "on", "Powered": True}, dbus_interface=MOCK)
+
+    toggler = threading.Thread(target=off_and_back)
+    toggler.start()
+    try:
+        # An inquiry of 1.9 s, which the switch lands in.
+        run = Typed(system_bus.address, TYPED, SIM_INQUIRY_SCALE=0.05)
+    finally:
+        toggler.join()
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{PAIRED}\n"), run.out
+    assert run.code == 0
+    [line] = [line for line in run.err.splitlines() if "蓝牙适配器" in line]
+    assert line.startswith("btpair: 蓝牙适配器 hci0（“测试台”）" + told), line
+
+
+@pytest.mark.parametrize("error", [
+    "org.bluez.Error.InProgress|Operation already in progress",
+    "org.bluez.Error.AuthenticationFailed|Authentication Failed",
+    "org.bluez.Error.Failed|br-connection-page-timeout",
+])
+def test_a_device_paired_before_whose_pair_fails_is_never_told_paired(bluez, system_bus, error):
+    # Another client pairing it, a link that failed: the earlier bonding
+    # is not this pairing's.
+    _, device = one_phone(bluez, error=error)
+    bluez.mark_paired("hci0", PHONE)
+    run = Typed(system_bus.address, TYPED)
+    assert PAIRED not in run.out and run.code == FAILED, run.out
+    [line] = run.err.splitlines()
+    assert f"BlueZ 的 Pair 调用失败：{error.split('|')[0]}" in line and "已配对（bonded）" not in line
 
 
 @pytest.mark.parametrize("signature, value", [

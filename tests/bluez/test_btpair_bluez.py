@@ -153,9 +153,31 @@ def test_a_pair_that_never_answers_ends_on_the_programs_own_clock(bluez, system_
     assert out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
     assert code == FAILED
     [line] = err.splitlines()
-    assert line.endswith("在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing），BlueZ 已应答")
+    assert line.endswith("在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing），BlueZ 已应答；"
+                         "设备没有配对，请在设备上接受配对，再配对一次")
     assert bluez.calls(device, "CancelPairing") == [[]]
     assert bluez.calls(MANAGER, "UnregisterAgent") == [[AGENT]]
+
+
+@pytest.mark.parametrize("request_, outcome, told", [
+    # The person accepted in the last moment: the link key landed as the
+    # limit ran out, and BlueZ had nothing left to cancel.
+    ("late:bonded", PAIRED, f"；但设备 {PHONE} 已配对（bonded）：对方在最后一刻接受了配对，配对有效"),
+    # Nothing left to cancel, and nothing paired either.
+    ("late:unbonded", TIMED_OUT, "；设备没有配对，请在设备上接受配对，再配对一次"),
+])
+def test_a_pair_out_of_time_ends_as_bluez_holds_the_device_after_the_cancel(bluez, system_bus, request_, outcome,
+                                                                            told):
+    _, device = one_phone(bluez, request=request_)
+    out, err, code = btpair(system_bus, f"{PHONE}\n7315\n")
+    assert out.endswith(f"您输入的配对码为: 7315\n{outcome}\n")
+    assert code == (0 if outcome == PAIRED else FAILED)
+    [line] = err.splitlines()
+    assert line.endswith("CancelPairing），BlueZ 答已没有可取消的配对（org.bluez.Error.DoesNotExist (Does Not Exist)）"
+                         + told), line
+    assert bluez.calls(device, "CancelPairing") == [[]]
+    # Paired, it is trusted as any device btpair pairs.
+    assert bluez.device_property(device, "Trusted") is (outcome == PAIRED)
 
 
 @pytest.mark.parametrize("probe", ["stranger", "other-device"])
