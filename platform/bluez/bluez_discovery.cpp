@@ -116,9 +116,11 @@ void noticeStopFailure(const std::string &adapterPath, const sdbus::Error &e)
         return;
     }
     // A BlueZ or a connection that is gone holds no discovery, and one
-    // that had ended already (an adapter switched off ends it) leaves
-    // nothing to say.
+    // that had ended already (an adapter switched off ends it, and then
+    // answers NotReady; its own line says that it is off) leaves nothing
+    // to say.
     if (bluez::timedOut(name) || bluez::bluezMissing(name) || name == "org.freedesktop.DBus.Error.Disconnected"
+        || name == "org.bluez.Error.NotReady"
         || (name == "org.bluez.Error.Failed" && bluez::oneLine(e.getMessage()) == "No discovery started"))
         return;
     bluez::notice(bluez::failureText("StopDiscovery", e) + "（" + adapterPath + "）");

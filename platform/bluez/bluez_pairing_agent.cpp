@@ -273,7 +273,7 @@ bool bluezDeviceBondedNow(const std::string &devicePath, std::chrono::microsecon
         if (bonded.containsValueOfType<bool>() && bonded.get<bool>())
             return true;
     } catch (const sdbus::Error &) {
-        // BlueZ before 5.69 has no Bonded.
+        // A BlueZ without Bonded still tells Paired.
     }
     sdbus::Variant paired;
     bluez::callWithin(limit, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE), std::string("Paired"))

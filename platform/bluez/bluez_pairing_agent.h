@@ -10,9 +10,10 @@
 #include <string>
 
 // Whether BlueZ's properties of a device (of org.bluez.Device1) say that it
-// is bonded: Bonded, which BlueZ sets once the link key is made (since
-// BlueZ 5.69), or Paired, which BlueZ 5.66 publishes only once the search
-// of the device's services has ended.
+// is bonded: Bonded, which BlueZ (5.66 too) sets and signals at once when
+// the controller reports a link key to keep, or Paired, which a Get reads
+// as it is from then on but whose signal waits for the search of the
+// device's services.
 bool bluezDeviceBonded(const bluez::Properties &properties);
 // The same asked of BlueZ for the device at `devicePath`, each call within
 // `limit`; throws sdbus::Error when BlueZ does not tell Paired.

@@ -25,7 +25,7 @@ Added on the org.bluez.Mock interface of /:
   never answer, or fail with the error given (AuthenticationFailed if
   none): the search of the device's services after the bonding that did
   not finish. "bonded-only:hang" sets Bonded alone (with its signal), as
-  BlueZ 5.69 and later do at the link key while Paired waits for the
+  BlueZ (5.66 too) does at the link key while Paired waits for the
   search of the services.
   "stranger:pin" and "other-device:pin" first probe the agent, then ask as
   "pin" does: a second client on the bus, or BlueZ about another device,

@@ -26,7 +26,7 @@ BLOCKED = "被 rfkill 禁用了（blocked）"
 @pytest.mark.parametrize("request_, error, told", [
     # Pair never answers after the bonding (the device's service search).
     ("bonded:hang", "", "Pair 没有应答"),
-    # Only Bonded said (BlueZ 5.69 and later), Paired waiting for the
+    # Only Bonded said (as BlueZ does at the link key), Paired waiting for the
     # service search.
     ("bonded-only:hang", "", "Pair 没有应答"),
     # Pair fails after the bonding.

@@ -7,7 +7,8 @@ over 9p and share one read-write folder with the host. Guest A, the
 station, runs BlueZ's controller emulator (btvirt) with one controller of
 its own; guest B's controller is a second controller of the same emulator,
 reached over a virtio console between the guests, so that both share one
-simulated air. Each guest runs its own system bus and bluetoothd."""
+simulated air. Each guest runs its own system bus and bluetoothd: the
+host's, or another Debian release's (bluez_release.py)."""
 
 import fcntl
 import shutil
@@ -15,6 +16,7 @@ import subprocess
 import time
 from pathlib import Path
 
+from bluez_release import PROGRAMS, release_tree
 from mock_bluez import BUS_CONFIG
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -134,21 +136,32 @@ class Guest:
             self.process.wait()
 
 
-def boot_pair(cache: Path, shared: Path, btpair: Path, settings: dict):
-    """Boots station A and device B on guest/station.sh and guest/device.sh,
-    with `shared` at /mnt in both, holding copies of guest/ and of `btpair`
-    (the guests hide the host's /tmp, where a build may be), and `settings`
-    in shared/env."""
+def prepare(cache: Path, suites=()) -> dict:
+    """The guests' kernel and initramfs in `cache`, and BlueZ of each of
+    Debian's `suites` (bluez_release.py): their trees by suite."""
     cache.mkdir(parents=True, exist_ok=True)
     # Runs on one machine share the cache: one prepares it at a time.
     with open(cache / ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         tree, release = kernel_tree(cache)
         initramfs(cache, tree, release)
+        return {suite: release_tree(cache, suite) for suite in suites}
+
+
+def boot_pair(cache: Path, shared: Path, btpair: Path, settings: dict, bluez=None):
+    """Boots station A and device B on guest/station.sh and guest/device.sh,
+    with `shared` at /mnt in both, holding copies of guest/ and of `btpair`
+    (the guests hide the host's /tmp, where a build may be), and `settings`
+    in shared/env. `bluez` names the tree of another release's BlueZ for
+    the station and the device ({"station": tree, ...}; none: the host's)."""
+    prepare(cache)
+    tree, release = kernel_tree(cache)
     shutil.copytree(GUEST, shared / "guest", dirs_exist_ok=True)
     shutil.copy(btpair, shared / "btpair")
     link = shared / "link.sock"
-    lines = ["KERNEL_TREE=/run/kernel", "GUEST_DIR=/mnt/guest", "BTPAIR=/mnt/btpair"]
+    lines = ["KERNEL_TREE=/run/kernel", "GUEST_DIR=/mnt/guest", "BTPAIR=/mnt/btpair",
+             f"BLUEZ_PROGRAMS='{' '.join(PROGRAMS)}'"]
+    lines += [f"{role}_BLUEZ={tree_of}" for role, tree_of in (bluez or {}).items() if tree_of]
     lines += [f"{k}={v}" for k, v in settings.items()]
     (shared / "env").write_text("\n".join(lines) + "\n")
     # Each guest's own system bus, as open as the mock's.
@@ -164,14 +177,16 @@ def boot_pair(cache: Path, shared: Path, btpair: Path, settings: dict):
     return station, device
 
 
-def run_cases(cache: Path, shared: Path, btpair: Path, cases: list, settings: dict, timeout: float) -> list:
-    """Boots the pair, runs `cases` (see guest/station_operator.py and
-    guest/device_agent.py) and returns the station's results, one a case."""
+def run_cases(cache: Path, shared: Path, btpair: Path, cases: list, settings: dict, timeout: float,
+              bluez=None) -> list:
+    """Boots the pair (`bluez` as for boot_pair), runs `cases` (see
+    guest/station_operator.py and guest/device_agent.py) and returns the
+    station's results, one a case."""
     import json
 
     shared.mkdir(parents=True, exist_ok=True)
     (shared / "cases.json").write_text(json.dumps(cases, ensure_ascii=False))
-    station, device = boot_pair(cache, shared, btpair, settings)
+    station, device = boot_pair(cache, shared, btpair, settings, bluez)
     try:
         # The device waits for cases that a station which stopped early
         # (or hangs) will not run.

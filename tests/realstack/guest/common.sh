@@ -32,6 +32,17 @@ run_then_shut_down() {
     shutdown_now
 }
 
+# Another release's BlueZ, where the run names one for this guest: its
+# programs, patched to load that release's libraries, read-only over the
+# host's, each under its own name.
+eval "bluez_tree=\${${ROLE}_BLUEZ:-}"
+if [ -n "$bluez_tree" ]; then
+    for program in $BLUEZ_PROGRAMS; do
+        mount --bind "$bluez_tree/$program" "/$program" && mount -o remount,bind,ro "/$program" \
+            || log "could not mount $bluez_tree/$program"
+    done
+fi
+
 hostname "$ROLE"
 ln -sf /proc/self/fd /dev/fd 2>/dev/null
 modprobe -d "$KERNEL_TREE" -a virtio_console bluetooth hci_uart hci_vhci af_alg algif_hash algif_skcipher ecb cmac 2>> /mnt/$ROLE.log

@@ -5,7 +5,11 @@ done. Every question BlueZ asks the agent is noted in
 /mnt/device.<case>.asked, one line each."""
 
 import json
+import os
+import signal
 import subprocess
+import sys
+import threading
 import time
 
 import dbus
@@ -13,7 +17,8 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
-from flags import flag, say
+from flags import await_flag, flag, say
+from processes import process_pid
 
 AGENT_PATH = "/test/device_agent"
 ADAPTER = "org.bluez.Adapter1"
@@ -77,9 +82,22 @@ class DeviceAgent(dbus.service.Object):
     @dbus.service.method("org.bluez.Agent1", in_signature="ou", out_signature="",
                          async_callbacks=("ok", "fail"))
     def RequestConfirmation(self, device, passkey, ok, fail):
-        # The person compares the numbers and accepts, which takes a moment.
+        # The person compares the numbers and accepts, which takes a moment;
+        # or accepts the moment the station's operator says (a case that
+        # sweeps the answer across the station's limit).
         self.asked("RequestConfirmation", f"{int(passkey):06d}")
-        GLib.timeout_add(500, lambda: ok() and False)
+        if not self.case.get("answer_on_flag"):
+            GLib.timeout_add(500, lambda: ok() and False)
+            return
+        answer = f"station.{self.number}.answer"
+
+        def accept_when_told():
+            deadline = time.monotonic() + 60
+            while not flag(answer) and time.monotonic() < deadline:
+                time.sleep(0.001)
+            GLib.idle_add(lambda: ok() and False)
+
+        threading.Thread(target=accept_when_told, daemon=True).start()
 
     @dbus.service.method("org.bluez.Agent1", in_signature="o", out_signature="")
     def RequestAuthorization(self, device):
@@ -157,6 +175,18 @@ def main():
         if case.get("alias"):
             # The name the device sends over the air.
             set_adapter(bus, path, Alias=dbus.String(case["alias"]))
+        freezer = None
+        if case.get("freeze_at_link_key"):
+            # This bluetoothd stops once the link key is made: the search
+            # of its services that the station's BlueZ then makes is never
+            # answered.
+            freezer = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "freeze_at_link_key.py"),
+                                        str(process_pid(b"bluetoothd")), f"device.{number}.freezer"])
+            try:
+                await_flag(f"device.{number}.freezer", timeout=30)
+            except TimeoutError:
+                # The case pairs as any other, which its test tells.
+                print(f"case {number}: the helper that stops bluetoothd did not start", flush=True)
         say(f"device.{number}.ready")
         loop = GLib.MainLoop()
 
@@ -172,6 +202,10 @@ def main():
 
         GLib.timeout_add(100, watch)
         loop.run()
+        if freezer is not None:
+            freezer.kill()
+            freezer.wait()
+            os.kill(process_pid(b"bluetoothd"), signal.SIGCONT)
         if case.get("legacy_pin"):
             btmgmt("linksec", "off")
         try:

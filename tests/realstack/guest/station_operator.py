@@ -18,6 +18,7 @@ import time
 import dbus
 
 from flags import await_flag, say
+from processes import process_pid
 
 PROMPT = "请输入要配对的设备MAC地址：".encode()
 SHOWN = re.compile(r"请在设备上输入【(\d{6})】")
@@ -67,18 +68,6 @@ def device_flags(bus, address):
         if device is not None and str(device.get("Address")) == address:
             return bool(device.get("Paired", False)), bool(device.get("Trusted", False))
     return None, None
-
-
-def process_pid(name):
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                    if os.path.basename(cmdline.read().split(b"\0")[0]) == name:
-                        return int(entry)
-            except OSError:
-                pass
-    return None
 
 
 def bluetoothd_pid():
@@ -227,6 +216,48 @@ class Run:
                 "code": None, "seconds": None, "address": None}
 
 
+class Sweep:
+    """When the person at the device accepts in the cases that sweep the
+    answer across btpair's Pair limit, in seconds after the typing: coarse
+    steps towards the limit, then steps of 10 ms about it, each case
+    stepping later after a Pair that answered in time and earlier after
+    one that ran out of time."""
+
+    def __init__(self, start=11.2, coarse=0.08, fine=0.01):
+        self.at, self.step, self.fine, self.last = start, coarse, fine, None
+
+    def ended(self, timed_out):
+        if self.last is not None and self.last != timed_out:
+            self.step = self.fine
+        self.last = timed_out
+        self.at = round(self.at + (-self.step if timed_out else self.step), 3)
+
+
+SWEEP = Sweep()
+TOLD_UNBLOCK = re.compile(r"echo 0 \| sudo tee (/sys/class/rfkill/rfkill\d+/soft)")
+
+
+def pair_timed_out(trace):
+    if not os.path.exists(trace):
+        return None
+    for line in open(trace):
+        record = json.loads(line)
+        if record.get("method") == "Pair":
+            return record.get("error") == "timed out"
+    return None
+
+
+def unblock_as_told(result):
+    """Lifts the block the way btpair's line tells, where the rfkill command
+    is missing (as root: no sudo); the switch's value after it."""
+    told = TOLD_UNBLOCK.search(result["stderr"])
+    if told is None:
+        return None
+    subprocess.run(["sh", "-c", f"echo 0 | tee {told.group(1)}"], capture_output=True)
+    with open(told.group(1)) as soft:
+        return soft.read().strip()
+
+
 def run_case(number, case, env, adapter):
     name = case.get("listed_name", os.environ["DEVICE_NAME"])
     code = case.get("code", "7315")
@@ -254,10 +285,22 @@ def run_case(number, case, env, adapter):
         say(f"station.{number}.off")
         await_flag(f"device.{number}.off")
     run.type(address, code)
+    answer = None
+    if case.get("answer_on_flag"):
+        answer_at = SWEEP.at
+        answer = threading.Timer(answer_at, say, [f"station.{number}.answer"])
+        answer.start()
     if when == "compare":
         run.compare.wait(30)
         act(case, adapter, pid)
     result = run.finish(case["name"], address)
+    if answer is not None:
+        answer.cancel()
+        result["answer_seconds"] = answer_at
+        result["pair_timed_out"] = pair_timed_out(run.trace)
+        SWEEP.ended(bool(result["pair_timed_out"]))
+    if case.get("unblock_as_told"):
+        result["unblocked_as_told"] = unblock_as_told(result)
     if when in ("prompt", "compare") or (when == "inquiry" and case.get("undo_after") is None):
         undo(case, adapter, pid)
     return result
