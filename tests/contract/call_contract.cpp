@@ -23,7 +23,7 @@ void argumentChecks()
     checkFailure(BluetoothFindFirstRadio(&btfrp, nullptr) == nullptr, ERROR_INVALID_PARAMETER,
                  "BluetoothFindFirstRadio(..., NULL)");
     checkFailure(BluetoothFindFirstRadio(&badFrp, &radio) == nullptr, ERROR_REVISION_MISMATCH,
-                 "BluetoothFindFirstRadio with dwSize 0");
+                 "BluetoothFindFirstRadio，dwSize 为 0");
     checkFailure(BluetoothFindNextRadio(nullptr, &radio) == FALSE, ERROR_INVALID_HANDLE,
                  "BluetoothFindNextRadio(NULL)");
     checkFailure(BluetoothFindRadioClose(nullptr) == FALSE, ERROR_INVALID_HANDLE, "BluetoothFindRadioClose(NULL)");
@@ -37,7 +37,7 @@ void argumentChecks()
         BLUETOOTH_RADIO_INFO small = bri;
         small.dwSize = 0;
         checkCode(BluetoothGetRadioInfo(radios[0], &small), ERROR_REVISION_MISMATCH,
-                  "BluetoothGetRadioInfo with dwSize 0");
+                  "BluetoothGetRadioInfo，dwSize 为 0");
     }
 
     BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(nullptr, false);
@@ -49,38 +49,38 @@ void argumentChecks()
     BLUETOOTH_DEVICE_SEARCH_PARAMS badSp = btsp;
     badSp.dwSize = 0;
     checkFailure(BluetoothFindFirstDevice(&badSp, &btdi) == nullptr, ERROR_REVISION_MISMATCH,
-                 "BluetoothFindFirstDevice with the search's dwSize 0");
+                 "BluetoothFindFirstDevice，搜索参数的 dwSize 为 0");
     BLUETOOTH_DEVICE_INFO badDi = deviceRecord();
     badDi.dwSize = 0;
     checkFailure(BluetoothFindFirstDevice(&btsp, &badDi) == nullptr, ERROR_REVISION_MISMATCH,
-                 "BluetoothFindFirstDevice with the record's dwSize 0");
+                 "BluetoothFindFirstDevice，设备记录的 dwSize 为 0");
     // The longest inquiry is 48 units of 1.28 s.
     BLUETOOTH_DEVICE_SEARCH_PARAMS tooLong = searchParams(nullptr, true);
     tooLong.cTimeoutMultiplier = 49;
     checkFailure(BluetoothFindFirstDevice(&tooLong, &btdi) == nullptr, ERROR_INVALID_PARAMETER,
-                 "an inquiry of 49 units");
+                 "BluetoothFindFirstDevice，搜索 49 个单位（cTimeoutMultiplier 49）");
     // ... whether or not an inquiry is asked for.
     BLUETOOTH_DEVICE_SEARCH_PARAMS tooLongListing = searchParams(nullptr, false);
     tooLongListing.cTimeoutMultiplier = 49;
     checkFailure(BluetoothFindFirstDevice(&tooLongListing, &btdi) == nullptr, ERROR_INVALID_PARAMETER,
-                 "a listing of 49 units");
+                 "BluetoothFindFirstDevice，不搜索但 cTimeoutMultiplier 为 49");
     checkFailure(BluetoothFindNextDevice(nullptr, &btdi) == FALSE, ERROR_INVALID_HANDLE,
                  "BluetoothFindNextDevice(NULL)");
     checkFailure(BluetoothFindDeviceClose(nullptr) == FALSE, ERROR_INVALID_HANDLE, "BluetoothFindDeviceClose(NULL)");
 
     checkCode(BluetoothAuthenticateDevice(nullptr, nullptr, nullptr, nullptr, 0), ERROR_INVALID_PARAMETER,
-              "BluetoothAuthenticateDevice without a record");
+              "BluetoothAuthenticateDevice 不带设备记录");
     BLUETOOTH_DEVICE_INFO phone = deviceRecord();
     phone.Address = addressOf(SOMEONE);
     WCHAR longCode[17];
     for (WCHAR &unit : longCode)
         unit = u'1';
     checkCode(BluetoothAuthenticateDevice(nullptr, nullptr, &phone, longCode, 17), ERROR_INVALID_PARAMETER,
-              "BluetoothAuthenticateDevice with a passkey of 17 characters");
+              "BluetoothAuthenticateDevice，配对码 17 个字符");
     checkCode(BluetoothUpdateDeviceRecord(nullptr), ERROR_INVALID_PARAMETER, "BluetoothUpdateDeviceRecord(NULL)");
     badDi.Address = addressOf(SOMEONE);
     checkCode(BluetoothUpdateDeviceRecord(&badDi), ERROR_REVISION_MISMATCH,
-              "BluetoothUpdateDeviceRecord with dwSize 0");
+              "BluetoothUpdateDeviceRecord，dwSize 为 0");
     closeRadios(radios);
 }
 
@@ -89,10 +89,10 @@ void radioChecks(const std::vector<HANDLE> &radios)
 {
     for (std::size_t i = 0; i < radios.size(); ++i) {
         BLUETOOTH_RADIO_INFO bri = radioRecord();
-        const std::string which = "radio " + std::to_string(i + 1);
-        checkCode(BluetoothGetRadioInfo(radios[i], &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo of " + which);
+        const std::string which = "第 " + std::to_string(i + 1) + " 个适配器";
+        checkCode(BluetoothGetRadioInfo(radios[i], &bri), ERROR_SUCCESS, "BluetoothGetRadioInfo（" + which + "）");
         check(bri.dwSize == sizeof bri && terminatedName(bri.szName),
-              which + "'s record keeps its size and ends its name in a NUL");
+              which + "的记录：dwSize 不变，szName 以 NUL 结尾");
     }
 }
 
@@ -100,10 +100,10 @@ void radioChecks(const std::vector<HANDLE> &radios)
 void recordChecks(const std::vector<BLUETOOTH_DEVICE_INFO> &devices, const std::string &what)
 {
     for (const BLUETOOTH_DEVICE_INFO &device : devices) {
-        const std::string which = what + ", " + formatBtAddress(device.Address);
+        const std::string which = what + "，" + formatBtAddress(device.Address);
         check(device.dwSize == sizeof device && terminatedName(device.szName),
-              which + ": the record keeps its size and ends its name in a NUL");
-        check(!device.fAuthenticated || device.fRemembered, which + ": an authenticated device is remembered");
+              which + "：记录的 dwSize 不变，szName 以 NUL 结尾");
+        check(!device.fAuthenticated || device.fRemembered, which + "：已配对（fAuthenticated）的设备也已记住（fRemembered）");
     }
 }
 
@@ -130,22 +130,22 @@ void filterChecks(HANDLE radio, const std::vector<BLUETOOTH_DEVICE_INFO> &every)
         BLUETOOTH_DEVICE_SEARCH_PARAMS btsp = searchParams(radio, false);
         btsp.fReturnAuthenticated = btsp.fReturnRemembered = btsp.fReturnConnected = btsp.fReturnUnknown = FALSE;
         btsp.*f.param = TRUE;
-        const std::vector<BLUETOOTH_DEVICE_INFO> found = search(btsp, std::string(f.flag) + " alone");
+        const std::vector<BLUETOOTH_DEVICE_INFO> found = search(btsp, std::string("只设 ") + f.flag);
         for (const BLUETOOTH_DEVICE_INFO &device : found)
-            check(f.kind(device), std::string(f.flag) + " alone reports " + formatBtAddress(device.Address)
-                                      + ", which is not of its kind");
+            check(f.kind(device), std::string("只设 ") + f.flag + " 时报告了 " + formatBtAddress(device.Address)
+                                      + "，它不是这一类");
         const std::set<std::string> kind = addresses(found);
         ofSomeKind.insert(kind.begin(), kind.end());
     }
-    check(addresses(every) == ofSomeKind, "a search of every kind reports " + listed(addresses(every))
-                                               + ", the searches of one kind each " + listed(ofSomeKind));
+    check(addresses(every) == ofSomeKind, "四类都搜时报告了 " + listed(addresses(every))
+                                               + "，各搜一类合起来是 " + listed(ofSomeKind));
 }
 
 // The first radio's devices, without an inquiry.
 std::vector<BLUETOOTH_DEVICE_INFO> knownDevices(HANDLE radio)
 {
-    const std::vector<BLUETOOTH_DEVICE_INFO> known = search(searchParams(radio, false), "the first radio's devices");
-    recordChecks(known, "the first radio's devices");
+    const std::vector<BLUETOOTH_DEVICE_INFO> known = search(searchParams(radio, false), "第一个适配器的设备");
+    recordChecks(known, "第一个适配器的设备");
     return known;
 }
 
@@ -156,22 +156,22 @@ void callContract()
     // A radio search that finds a radio clears the caller's last error.
     BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
     HANDLE first = nullptr;
-    SetLastError(0xDEADBEEF);
+    SetLastError(UNCHANGED_LAST_ERROR);
     HBLUETOOTH_RADIO_FIND radioSearch = BluetoothFindFirstRadio(&btfrp, &first);
-    check(radioSearch != nullptr, "BluetoothFindFirstRadio finds a radio");
+    check(radioSearch != nullptr, "BluetoothFindFirstRadio 找到蓝牙适配器");
     if (radioSearch == nullptr) {
         note("没有找到蓝牙适配器，其余的检查没有做（no radio: the other checks were not made）");
         return;
     }
-    checkCode(GetLastError(), ERROR_SUCCESS, "BluetoothFindFirstRadio finding a radio");
-    check(CloseHandle(first) != FALSE, "CloseHandle of a radio");
+    checkCode(GetLastError(), ERROR_SUCCESS, "BluetoothFindFirstRadio 找到适配器时的 GetLastError");
+    check(CloseHandle(first) != FALSE, "CloseHandle 关闭适配器句柄");
     check(BluetoothFindRadioClose(radioSearch) != FALSE, "BluetoothFindRadioClose");
 
     // The address of a record to update must be one that a search found.
     BLUETOOTH_DEVICE_INFO unfound = deviceRecord();
     unfound.Address = addressOf(SOMEONE);
     check(BluetoothUpdateDeviceRecord(&unfound) != ERROR_SUCCESS,
-          "BluetoothUpdateDeviceRecord of a device that no search found fails");
+          "BluetoothUpdateDeviceRecord 更新没有搜索到的设备：应失败");
     argumentChecks();
     const std::vector<HANDLE> radios = openRadios();
     if (radios.empty())
@@ -179,23 +179,23 @@ void callContract()
     radioChecks(radios);
 
     // hRadio NULL: an inquiry on every radio.
-    const std::vector<BLUETOOTH_DEVICE_INFO> everywhere = search(searchParams(nullptr, true), "every radio");
-    recordChecks(everywhere, "an inquiry on every radio");
+    const std::vector<BLUETOOTH_DEVICE_INFO> everywhere = search(searchParams(nullptr, true), "所有适配器");
+    recordChecks(everywhere, "在所有适配器上搜索（hRadio 为 NULL）");
     const std::vector<BLUETOOTH_DEVICE_INFO> known = knownDevices(radios[0]);
     if (known.empty())
-        note("the first radio knows no device: the checks of the filters and of the device calls are left out");
+        note("第一个适配器不知道任何设备：没有检查搜索条件和设备的调用");
     else
         filterChecks(radios[0], known);
     for (const BLUETOOTH_DEVICE_INFO &device : known) {
         BLUETOOTH_DEVICE_INFO record = device;
         checkCode(BluetoothUpdateDeviceRecord(&record), ERROR_SUCCESS,
-                  "BluetoothUpdateDeviceRecord of " + formatBtAddress(device.Address) + ", name unchanged");
+                  "BluetoothUpdateDeviceRecord（" + formatBtAddress(device.Address) + "，名称不变）");
         if (!device.fAuthenticated)
             continue;
         // Pairing a device that is paired already pairs nothing.
         WCHAR code[] = {u'0', u'0', u'0', u'0', 0};
         checkCode(BluetoothAuthenticateDevice(nullptr, radios[0], &record, code, 4), ERROR_NO_MORE_ITEMS,
-                  "BluetoothAuthenticateDevice of " + formatBtAddress(device.Address) + ", authenticated already");
+                  "BluetoothAuthenticateDevice（" + formatBtAddress(device.Address) + "，已配对）");
     }
 
     // A closed search is no search; a closed radio is no radio.
@@ -206,18 +206,18 @@ void callContract()
         BLUETOOTH_DEVICE_INFO resized = deviceRecord();
         resized.dwSize = 0;
         checkFailure(BluetoothFindNextDevice(devices, &resized) == FALSE, ERROR_REVISION_MISMATCH,
-                     "BluetoothFindNextDevice with the record's dwSize 0");
+                     "BluetoothFindNextDevice，设备记录的 dwSize 为 0");
         checkFailure(BluetoothFindNextDevice(devices, nullptr) == FALSE, ERROR_INVALID_PARAMETER,
                      "BluetoothFindNextDevice(..., NULL)");
         check(BluetoothFindDeviceClose(devices) != FALSE, "BluetoothFindDeviceClose");
         checkFailure(BluetoothFindNextDevice(devices, &btdi) == FALSE, ERROR_INVALID_HANDLE,
-                     "BluetoothFindNextDevice of a closed search");
+                     "BluetoothFindNextDevice，搜索已关闭");
         checkFailure(BluetoothFindDeviceClose(devices) == FALSE, ERROR_INVALID_HANDLE,
-                     "BluetoothFindDeviceClose of a closed search");
+                     "BluetoothFindDeviceClose，搜索已关闭");
     }
     closeRadios(radios);
     BLUETOOTH_RADIO_INFO bri = radioRecord();
-    checkCode(BluetoothGetRadioInfo(radios[0], &bri), ERROR_INVALID_HANDLE, "BluetoothGetRadioInfo of a closed radio");
+    checkCode(BluetoothGetRadioInfo(radios[0], &bri), ERROR_INVALID_HANDLE, "BluetoothGetRadioInfo，适配器句柄已关闭");
 }
 
 int contractFailures()
@@ -242,8 +242,9 @@ void threadContract(int rounds)
                 if (!radios.empty())
                     knownDevices(radios[0]);
                 // Inquiries on every radio at once, among the other calls.
-                recordChecks(search(searchParams(nullptr, true), "concurrent"), "an inquiry among others");
+                recordChecks(search(searchParams(nullptr, true), "同时搜索"), "与其他调用同时搜索");
                 closeRadios(radios);
+                roundDone();
             }
         });
     for (std::thread &thread : threads)

@@ -5,22 +5,66 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 
 namespace {
 
 std::atomic<int> checks{0};
 std::atomic<int> failures{0};
+std::atomic<int> rounds{0};
 std::mutex printing;
+std::vector<std::string> failed;
+
+// The names of the codes that the calls answer with, as engineers search
+// for them.
+std::string codeName(DWORD code)
+{
+    switch (code) {
+    case ERROR_SUCCESS:
+        return "ERROR_SUCCESS";
+    case ERROR_INVALID_HANDLE:
+        return "ERROR_INVALID_HANDLE";
+    case ERROR_NOT_READY:
+        return "ERROR_NOT_READY";
+    case ERROR_GEN_FAILURE:
+        return "ERROR_GEN_FAILURE";
+    case ERROR_INVALID_PARAMETER:
+        return "ERROR_INVALID_PARAMETER";
+    case ERROR_NO_MORE_ITEMS:
+        return "ERROR_NO_MORE_ITEMS";
+    case ERROR_DEVICE_NOT_CONNECTED:
+        return "ERROR_DEVICE_NOT_CONNECTED";
+    case ERROR_NOT_FOUND:
+        return "ERROR_NOT_FOUND";
+    case ERROR_REVISION_MISMATCH:
+        return "ERROR_REVISION_MISMATCH";
+    case ERROR_TIMEOUT:
+        return "ERROR_TIMEOUT";
+    case ERROR_CANCELLED:
+        return "ERROR_CANCELLED";
+    case ERROR_SERVICE_NOT_ACTIVE:
+        return "ERROR_SERVICE_NOT_ACTIVE";
+    case UNCHANGED_LAST_ERROR:
+        return "未改动";
+    default:
+        return "";
+    }
+}
+
+std::string codeText(DWORD code)
+{
+    const std::string name = codeName(code);
+    return std::to_string(code) + (name.empty() ? "" : "（" + name + "）");
+}
+
+} // namespace
 
 void say(const std::string &line)
 {
     std::lock_guard<std::mutex> lock(printing);
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    std::cout << line << std::endl;
 }
-
-} // namespace
 
 void check(bool held, const std::string &what)
 {
@@ -28,19 +72,23 @@ void check(bool held, const std::string &what)
     if (held)
         return;
     ++failures;
+    {
+        std::lock_guard<std::mutex> lock(printing);
+        failed.push_back(what);
+    }
     say("不符（FAIL）：" + what);
 }
 
 void checkCode(DWORD got, DWORD expected, const std::string &what)
 {
-    check(got == expected, what + ": got " + std::to_string(got) + ", expected " + std::to_string(expected));
+    check(got == expected, what + "：得到 " + codeText(got) + "，应为 " + codeText(expected));
 }
 
 void checkFailure(bool failed, DWORD expected, const std::string &what)
 {
     const DWORD code = GetLastError();
-    check(failed, what + " fails");
-    checkCode(code, expected, what);
+    check(failed, what + "：应失败");
+    checkCode(code, expected, what + " 之后的 GetLastError");
 }
 
 void note(const std::string &what)
@@ -56,6 +104,22 @@ int checksMade()
 int checksFailed()
 {
     return failures.load();
+}
+
+std::vector<std::string> failedChecks()
+{
+    std::lock_guard<std::mutex> lock(printing);
+    return failed;
+}
+
+void roundDone()
+{
+    ++rounds;
+}
+
+int roundsDone()
+{
+    return rounds.load();
 }
 
 BLUETOOTH_ADDRESS addressOf(const char *text)
@@ -105,21 +169,21 @@ std::vector<HANDLE> openRadios()
     BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
     HANDLE radio = nullptr;
     HBLUETOOTH_RADIO_FIND search = BluetoothFindFirstRadio(&btfrp, &radio);
-    check(search != nullptr, "BluetoothFindFirstRadio finds a radio");
+    check(search != nullptr, "BluetoothFindFirstRadio 找到蓝牙适配器");
     if (search == nullptr)
         return radios;
     do
         radios.push_back(radio);
     while (BluetoothFindNextRadio(search, &radio));
-    checkCode(GetLastError(), ERROR_NO_MORE_ITEMS, "BluetoothFindNextRadio past the last radio");
-    check(BluetoothFindRadioClose(search) != FALSE, "BluetoothFindRadioClose of an open search");
+    checkCode(GetLastError(), ERROR_NO_MORE_ITEMS, "BluetoothFindNextRadio 越过最后一个适配器");
+    check(BluetoothFindRadioClose(search) != FALSE, "BluetoothFindRadioClose 关闭进行中的适配器搜索");
     return radios;
 }
 
 void closeRadios(const std::vector<HANDLE> &radios)
 {
     for (HANDLE radio : radios)
-        check(CloseHandle(radio) != FALSE, "CloseHandle of a radio");
+        check(CloseHandle(radio) != FALSE, "CloseHandle 关闭适配器句柄");
 }
 
 std::vector<BLUETOOTH_DEVICE_INFO> search(BLUETOOTH_DEVICE_SEARCH_PARAMS btsp, const std::string &what)
@@ -127,19 +191,19 @@ std::vector<BLUETOOTH_DEVICE_INFO> search(BLUETOOTH_DEVICE_SEARCH_PARAMS btsp, c
     std::vector<BLUETOOTH_DEVICE_INFO> found;
     BLUETOOTH_DEVICE_INFO btdi = deviceRecord();
     // A search that finds a device clears the caller's last error.
-    SetLastError(0xDEADBEEF);
+    SetLastError(UNCHANGED_LAST_ERROR);
     HBLUETOOTH_DEVICE_FIND devices = BluetoothFindFirstDevice(&btsp, &btdi);
     if (devices == nullptr) {
-        checkCode(GetLastError(), ERROR_NO_MORE_ITEMS, what + ": BluetoothFindFirstDevice finding nothing");
+        checkCode(GetLastError(), ERROR_NO_MORE_ITEMS, what + "：BluetoothFindFirstDevice 什么也没找到时");
         return found;
     }
-    checkCode(GetLastError(), ERROR_SUCCESS, what + ": BluetoothFindFirstDevice finding a device");
+    checkCode(GetLastError(), ERROR_SUCCESS, what + "：BluetoothFindFirstDevice 找到设备时");
     do {
         found.push_back(btdi);
         btdi = deviceRecord();
     } while (BluetoothFindNextDevice(devices, &btdi));
-    checkCode(GetLastError(), ERROR_NO_MORE_ITEMS, what + ": BluetoothFindNextDevice past the last device");
-    check(BluetoothFindDeviceClose(devices) != FALSE, what + ": BluetoothFindDeviceClose of an open search");
+    checkCode(GetLastError(), ERROR_NO_MORE_ITEMS, what + "：BluetoothFindNextDevice 越过最后一个设备");
+    check(BluetoothFindDeviceClose(devices) != FALSE, what + "：BluetoothFindDeviceClose 关闭进行中的设备搜索");
     return found;
 }
 

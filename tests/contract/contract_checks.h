@@ -9,15 +9,29 @@
 #include <string>
 #include <vector>
 
+// The texts name the calls, the fields and the codes as Windows does
+// (engineers search for them), and say the rest in Chinese.
 void check(bool held, const std::string &what);
+// A code that must be `expected`: a difference names both codes.
 void checkCode(DWORD got, DWORD expected, const std::string &what);
 // A call that must fail (`failed`, what it returned) and leave `expected` as
 // the last error: two checks.
 void checkFailure(bool failed, DWORD expected, const std::string &what);
 // A line that is no check (a group of checks left out, and why).
 void note(const std::string &what);
+// One line on standard output, whole among the threads' lines.
+void say(const std::string &line);
 int checksMade();
 int checksFailed();
+// What each check that did not hold checked, in order.
+std::vector<std::string> failedChecks();
+// A mode that runs in rounds counts each round that ended.
+void roundDone();
+int roundsDone();
+
+// The last error that a call leaves before a search: a call that clears it
+// is seen to.
+const DWORD UNCHANGED_LAST_ERROR = 0xDEADBEEF;
 
 BLUETOOTH_ADDRESS addressOf(const char *text);
 bool isZero(const SYSTEMTIME &time);

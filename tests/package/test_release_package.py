@@ -38,7 +38,8 @@ def test_the_package_holds_the_programs_the_guide_the_sums_and_the_simulator_apa
     files = sorted(str(p.relative_to(unpacked)) for p in unpacked.rglob("*") if p.is_file())
     assert files == sorted(PROGRAMS + ["README.txt", "SHA256SUMS", "simulator/README.txt", "simulator/axisdrive.dll",
                                        "simulator/bthprops.cpl", "simulator/neighbourhood-example.json",
-                                       "simulator/adb.cmd", "tools/bluetooth_contract.exe"])
+                                       "simulator/adb.cmd", "tools/bluetooth_contract.exe",
+                                       "tools/probe_neighbourhood.json"])
 
 
 def test_the_guide_names_every_setting_and_the_shipped_example(unpacked):
@@ -135,21 +136,86 @@ def test_the_unpacked_btpair_rehearses_a_pairing_with_the_simulated_bluetooth(un
     assert "正在使用模拟的蓝牙（simulated Bluetooth）" in done.stderr.decode("gbk")
 
 
-def test_the_station_check_holds_against_the_rehearsal_and_says_where_a_bluetooth_differs(unpacked, tmp_path):
+def station_check(unpacked: Path, tmp_path: Path):
+    """The station check of the unpacked package, with the simulated
+    Bluetooth copied beside it as the guide says to rehearse it."""
     station = rehearsal_station(unpacked, tmp_path, "bthprops.cpl")
-    shutil.copy(station / "bthprops.cpl", station / "tools")
-    env = dict(os.environ, LANG="C", LC_ALL="C", SIM_TIME_SCALE="0", WINEDLLOVERRIDES="bthprops.cpl=n,b")
-    check = station / "tools" / "bluetooth_contract.exe"
-    done = subprocess.run([WINE, str(check)], capture_output=True, env=env, timeout=120)
+    shutil.copy(station / "simulator" / "bthprops.cpl", station / "tools")
+    return station / "tools" / "bluetooth_contract.exe"
+
+
+def rehearsal_env(check: Path, mode: str, **settings) -> dict:
+    """The guide's settings for a rehearsal of `mode`: the neighbourhood
+    modes on the package's probe_neighbourhood.json."""
+    env = dict(os.environ, LANG="C", LC_ALL="C", WINEDLLOVERRIDES="bthprops.cpl=n,b",
+               SIM_TIME_SCALE=contract.MODES[mode])
+    env.update(settings)
+    if mode not in ("calls", "threads"):
+        env["BTSIM_SCENARIO"] = windows_path(check.parent / "probe_neighbourhood.json")
+    return env
+
+
+@pytest.mark.parametrize("mode", contract.MODES)
+def test_every_mode_of_the_station_check_holds_with_only_what_the_package_holds(unpacked, tmp_path, mode):
+    check = station_check(unpacked, tmp_path)
+    env = rehearsal_env(check, mode)
+    if mode == "inquiring":
+        # A real inquiry's length, as the guide says.
+        del env["SIM_TIME_SCALE"]
+    done = subprocess.run([WINE, str(check), mode], capture_output=True, env=env, timeout=300)
     contract.assert_every_check_held(done)
-    # Wine's own Bluetooth, which has no radio: a line for each difference.
-    (station / "tools" / "bthprops.cpl").unlink()
-    done = subprocess.run([WINE, str(check)], capture_output=True, env=dict(os.environ, LANG="C", LC_ALL="C"),
-                          timeout=120)
+    assert f"bluetooth_contract {VERSION}（" in done.stdout.decode("gbk").splitlines()[-1]
+
+
+def test_the_station_check_on_a_pc_without_a_radio_says_so_with_its_own_exit_code(unpacked):
+    # Wine's own Bluetooth, which has no radio: no difference from Windows.
+    done = subprocess.run([WINE, str(unpacked / "tools" / "bluetooth_contract.exe")], capture_output=True,
+                          env=dict(os.environ, LANG="C", LC_ALL="C"), timeout=120)
     said = done.stdout.decode("gbk")
-    assert done.returncode == 1, said
-    assert "不符（FAIL）：BluetoothFindFirstRadio finds a radio" in said
-    assert said.splitlines()[-1].startswith("共 ")
+    assert done.returncode == 3, said
+    [line] = said.splitlines()
+    assert line.startswith("没有找到本机的蓝牙适配器（no Bluetooth radio），没有可检查的蓝牙") and "FAIL" not in said
+    assert line.endswith(f"bluetooth_contract {VERSION}")
+
+
+@pytest.mark.parametrize("argv, code, said", [
+    (["--help"], 0, "用法：bluetooth_contract [calls | threads [轮数] |"),
+    (["/?"], 0, "用法：bluetooth_contract"),
+    (["--version"], 0, f"bluetooth_contract {VERSION}"),
+    (["bogus"], 2, '无法识别的参数 "bogus"'),
+    (["threads", "many"], 2, '无法识别的参数 "many"'),
+    (["calls", "again"], 2, '无法识别的参数 "again"'),
+])
+def test_the_station_check_takes_help_and_version_as_the_programs_do(unpacked, argv, code, said):
+    done = subprocess.run([WINE, str(unpacked / "tools" / "bluetooth_contract.exe"), *argv], capture_output=True,
+                          env=dict(os.environ, LANG="C", LC_ALL="C"), timeout=120)
+    assert done.returncode == code
+    text = (done.stdout if code == 0 else done.stderr).decode("gbk")
+    assert said in text, text
+    if code == 2:
+        assert len(text.splitlines()) == 1 and done.stdout == b""
+
+
+def test_the_station_check_reads_as_chinese_on_a_terminal_and_shows_its_progress(unpacked, tmp_path):
+    # A UTF-8 terminal, code page 936 nowhere: the lines come as UTF-16
+    # through Wine's console. The threads at the inquiry's real length run
+    # for minutes: a progress line shows within the first 10 s.
+    check = station_check(unpacked, tmp_path)
+    env = rehearsal_env(check, "threads", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    del env["SIM_TIME_SCALE"]
+    terminal = support.Terminal([WINE, str(check), "threads"], env)
+    try:
+        assert terminal.read_until("进行中：已做 ".encode(), timeout=10), terminal.screen
+    finally:
+        terminal.stop()
+    assert "进行中：已做 " in terminal.screen.decode("utf-8")
+    # The whole run, quick: every line Chinese as it should read.
+    env["SIM_TIME_SCALE"] = "0"
+    terminal = support.Terminal([WINE, str(check), "threads", "2"], env)
+    code = terminal.finish(timeout=120)
+    text = terminal.screen.decode("utf-8")
+    assert code == 0, text
+    assert "项与 Windows 的约定相符，0 项不符；bluetooth_contract" in text, text
 
 
 def test_the_shipped_example_neighbourhood_lists_its_paired_headset_and_not_its_late_phone(unpacked, tmp_path):
