@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include <dirent.h>
@@ -74,6 +75,11 @@ std::string unblockAdvice(const std::string &hciName)
            "装上它；不装也可用 echo 0 | sudo tee " + soft + " 解除）";
 }
 
+// What was said of each adapter since it was last seen on: an adapter
+// unblocked is off until it is switched on, which the blocked line's
+// advice says already.
+std::map<std::string, AdapterState> &outages = *new std::map<std::string, AdapterState>;
+
 std::string quotedAlias(const std::string &alias)
 {
     return alias.empty() ? " " : "（“" + alias + "”）";
@@ -93,8 +99,10 @@ std::string bluezAdapterTitle(const std::string &adapterPath, const std::string 
 
 AdapterState bluezAdapterStateOf(const std::string &adapterPath, const bluez::Properties &properties)
 {
-    if (bluez::property(properties, "Powered", false))
+    if (bluez::property(properties, "Powered", false)) {
+        outages.erase(adapterPath);
         return AdapterState::On;
+    }
     if (bluez::property(properties, "PowerState", std::string()) == "off-blocked"
         || rfkillBlocked(bluezAdapterName(adapterPath)))
         return AdapterState::Blocked;
@@ -121,6 +129,12 @@ AdapterState bluezAdapterState(const std::string &adapterPath, std::string *alia
 void bluezNoticeAdapter(const std::string &adapterPath, AdapterState state, const std::string &alias)
 {
     const std::string adapter = bluezAdapterTitle(adapterPath, alias);
+    // One outage, one line: blocked, then unblocked but still off.
+    const auto said = outages.find(adapterPath);
+    if (state == AdapterState::Off && said != outages.end() && said->second == AdapterState::Blocked)
+        return;
+    if (state != AdapterState::On && state != AdapterState::Unknown)
+        outages[adapterPath] = state;
     switch (state) {
     case AdapterState::Off:
         bluez::notice(adapter + "已关闭，用不了；请用 bluetoothctl power on 打开它（有几个适配器时先用 "

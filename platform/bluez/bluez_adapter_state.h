@@ -27,7 +27,9 @@ AdapterState bluezAdapterStateOf(const std::string &adapterPath, const bluez::Pr
 AdapterState bluezAdapterState(const std::string &adapterPath, std::string *alias = nullptr);
 
 // Says once that the adapter (named `alias`, when BlueZ still tells it) is
-// off, blocked or gone, with what to do.
+// off, blocked or gone, with what to do; an adapter said blocked is not
+// said off as well until it was seen on (unblocked, it stays off until it
+// is switched on, as the blocked line tells).
 void bluezNoticeAdapter(const std::string &adapterPath, AdapterState state, const std::string &alias = "");
 
 // True when the adapter at `adapterPath` is off, blocked or gone now (said

@@ -158,6 +158,33 @@ def test_an_adapter_off_for_part_of_the_inquiry_is_said_once_and_the_device_stil
     assert line.startswith("btpair: 蓝牙适配器 hci0（“测试台”）" + told), line
 
 
+def test_an_adapter_blocked_then_unblocked_and_switched_on_is_said_once(bluez, system_bus):
+    # Unblocked, an adapter stays off until it is switched on: one outage,
+    # one line, whichever listing lands between the two.
+    adapter, _ = one_phone(bluez)
+    mock = bluez.object(adapter)
+    mock.AddProperty(ADAPTER, "PowerState", "off-blocked", dbus_interface=MOCK)
+    mock.UpdateProperties(ADAPTER, {"Powered": False}, dbus_interface=MOCK)
+    listings = lambda: len(bluez.calls("/", "GetManagedObjects"))  # noqa: E731
+
+    def unblock_then_switch_on():
+        wait_for(lambda: listings() >= 2, "no listing while blocked")
+        mock.UpdateProperties(ADAPTER, {"PowerState": "off"}, dbus_interface=MOCK)
+        unblocked = listings()
+        wait_for(lambda: listings() >= unblocked + 2, "no listing while unblocked and off")
+        mock.UpdateProperties(ADAPTER, {"PowerState": "on", "Powered": True}, dbus_interface=MOCK)
+
+    switcher = threading.Thread(target=unblock_then_switch_on)
+    switcher.start()
+    try:
+        run = Typed(system_bus.address, TYPED)
+    finally:
+        switcher.join()
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{PAIRED}\n"), run.out
+    [line] = [line for line in run.err.splitlines() if "蓝牙适配器" in line]
+    assert BLOCKED in line, line
+
+
 @pytest.mark.parametrize("error", [
     "org.bluez.Error.InProgress|Operation already in progress",
     "org.bluez.Error.AuthenticationFailed|Authentication Failed",
