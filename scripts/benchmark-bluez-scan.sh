@@ -6,8 +6,13 @@
 # --rounds N, --start-rounds N).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script_usage.sh
+benchmark=(/usr/bin/python3 performance/bluez_scan/bluez_scan_benchmark.py --bin build/bluez/bin)
+help_among "${benchmark[@]}" "$@"
+# The benchmark's words are checked before anything is built.
+"${benchmark[@]}" --arguments-only "$@"
 
 scripts/install-deps.sh bluez
 cmake --preset bluez >/dev/null
 cmake --build --preset bluez --target btpair minimal_bluez_scan sdbus_start >/dev/null
-exec /usr/bin/python3 performance/bluez_scan/bluez_scan_benchmark.py --bin build/bluez/bin "$@"
+exec "${benchmark[@]}" "$@"

@@ -5,8 +5,13 @@
 # benchmark (--devices N, --rounds N).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script_usage.sh
+benchmark=(python3 performance/scan_cost/scan_benchmark.py --bin build/host/bin)
+help_among "${benchmark[@]}" "$@"
+# The benchmark's words are checked before anything is built.
+"${benchmark[@]}" --arguments-only "$@"
 
 scripts/install-deps.sh host
 cmake --preset host >/dev/null
 cmake --build --preset host --target btpair minimal_scan >/dev/null
-exec python3 performance/scan_cost/scan_benchmark.py --bin build/host/bin "$@"
+exec "${benchmark[@]}" "$@"

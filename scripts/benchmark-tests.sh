@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times the test command (scripts/test.sh) by step, from a fresh clone of
 # this repository's HEAD, as CI runs it:
-#   scripts/benchmark-tests.sh [--cores N] [--runs N] [--cold]
-# --cores N  runs it on N cores (taskset), e.g. 2 for the smallest machine
+#   scripts/benchmark-tests.sh [--cores N|LIST] [--runs N] [--cold]
+# --cores N  runs it on N cores (taskset), e.g. 2 for the smallest machine:
+#            the N that were idlest over a second before the first run
+# --cores LIST  on those cores, as taskset -c takes them (e.g. 4,5 or 4-7)
 # --runs N   runs it N times, each from a fresh clone (1 unless given), and
 #            reports each step's median and range
 # --cold     starts every run with caches of its own: an empty compiler
@@ -14,25 +16,60 @@
 # test's time (ctest's own), and the whole.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script_usage.sh
 
 cores=""
 runs=1
 cold=false
 while [ $# -gt 0 ]; do
     case "$1" in
-    --cores) cores=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
+    -h | --help) script_usage; exit 0 ;;
+    --cores | --runs) [ $# -ge 2 ] || { echo "$0: $1 takes a value (see --help)" >&2; exit 2; }
+        if [ "$1" = --cores ]; then cores=$2; else runs=$2; fi
+        shift 2 ;;
     --cold) cold=true; shift ;;
-    *) echo "usage: $0 [--cores N] [--runs N] [--cold]" >&2; exit 2 ;;
+    *) refuse_word "$1" ;;
     esac
 done
 case "$runs" in ''|*[!0-9]*|0) echo "$0: --runs takes a whole number from 1" >&2; exit 2 ;; esac
 
+# The $1 cores that were idlest over a second, as a taskset list.
+idlest_cores() {
+    python3 - "$1" <<'EOF'
+import os, sys, time
+def idle():
+    times = {}
+    for line in open("/proc/stat"):
+        words = line.split()
+        if words[0].startswith("cpu") and words[0] != "cpu":
+            core = int(words[0][3:])
+            if core in os.sched_getaffinity(0):
+                times[core] = (int(words[4]) + int(words[5]), sum(map(int, words[1:])))
+    return times
+before = idle()
+time.sleep(1)
+after = idle()
+share = {core: (after[core][0] - before[core][0]) / max(1, after[core][1] - before[core][1]) for core in after}
+count = int(sys.argv[1])
+if count > len(share):
+    sys.exit(f"--cores {count}: this machine lets the script use {len(share)} cores")
+print(",".join(str(core) for core in sorted(sorted(share, key=share.get, reverse=True)[:count])))
+EOF
+}
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pin=()
+list=""
 if [ -n "$cores" ]; then
-    pin=(taskset -c "0-$(( cores - 1 ))")
+    case "$cores" in
+    0) echo "$0: --cores takes a count from 1 or a list of cores" >&2; exit 2 ;;
+    *[!0-9]*) list=$cores ;;
+    *) list=$(idlest_cores "$cores") ;;
+    esac
+    taskset -c "$list" true 2>/dev/null || { echo "$0: --cores $cores: no such cores here ($list)" >&2; exit 2; }
+    pin=(taskset -c "$list")
+    echo "pinned to cores $list"
 fi
 
 # The compilers and emulators the test command runs most: how much of them
@@ -84,7 +121,7 @@ for run in $(seq 1 "$runs"); do
     hits=$(( $(ccache_stat direct_cache_hit || echo 0) + $(ccache_stat preprocessed_cache_hit || echo 0) ))
     misses=$(ccache_stat cache_miss || echo 0)
     lookups=$(( hits + ${misses:-0} ))
-    echo "  test command: ${whole} s on ${cores:-$(nproc)} cores, exit code $code; compiler cache hit rate" \
+    echo "  test command: ${whole} s on cores ${list:-all $(nproc)}, exit code $code; compiler cache hit rate" \
         "$([ "$lookups" -gt 0 ] && echo "$(( 100 * hits / lookups ))% ($hits of $lookups)" || echo "- (nothing compiled)")"
     echo "whole test $whole" >> "$all_steps"
     [ -f "$steps" ] && cat "$steps" >> "$all_steps"

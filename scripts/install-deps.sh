@@ -7,6 +7,9 @@
 #   scripts/install-deps.sh all     every platform's, and the tests' (pytest)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script_usage.sh
+case "${1:-}" in -h | --help) script_usage; exit 0 ;; esac
+[ $# -le 1 ] || refuse_word "$2"
 
 # Configuring a preset also sets up its tests: GoogleTest's sources and
 # python3 are needed for that even when only the programs are built.

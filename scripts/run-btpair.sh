@@ -7,6 +7,8 @@
 # output and ends with its code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script_usage.sh
+no_words "$@"
 
 # What it is doing, within a moment of its start: a first run installs
 # and compiles for a minute or two before btpair shows anything.

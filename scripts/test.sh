@@ -19,6 +19,8 @@
 # "preset step seconds" a line (scripts/benchmark-tests.sh uses it).
 set -uo pipefail
 cd "$(dirname "$0")/.."
+. scripts/script_usage.sh
+no_words "$@"
 
 started=$SECONDS
 say() { printf '[%4ss] %s\n' $((SECONDS - started)) "$*"; }

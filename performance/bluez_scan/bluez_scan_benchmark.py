@@ -113,7 +113,10 @@ def main() -> int:
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--start-rounds", type=int, default=400,
                         help="alternations of the start-up figure (a run takes milliseconds, and its spread is wide)")
+    parser.add_argument("--arguments-only", action="store_true", help="check the arguments, run nothing")
     args = parser.parse_args()
+    if args.arguments_only:
+        return 0
     btpair = [str(args.bin / "btpair")]
     report = Report()
     with tempfile.TemporaryDirectory() as folder:

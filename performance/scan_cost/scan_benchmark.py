@@ -50,7 +50,10 @@ def main() -> int:
     parser.add_argument("--bin", type=Path, required=True, help="folder with btpair and minimal_scan")
     parser.add_argument("--devices", type=int, default=100_000)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--arguments-only", action="store_true", help="check the arguments, run nothing")
     args = parser.parse_args()
+    if args.arguments_only:
+        return 0
 
     with tempfile.TemporaryDirectory() as folder:
         scenario = Path(folder) / "neighbourhood.json"

@@ -1,0 +1,36 @@
+# What every script of scripts/ does with its words, sourced by each:
+# --help (or -h) prints the script's opening comment as its usage and ends
+# with 0, before anything is installed, built or run; `refuse_word` ends a
+# script at once, with one line and exit code 2, for a word it does not
+# take.
+
+# The opening comment of the script that sourced this, without its "# ".
+script_usage() {
+    awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+}
+
+# Ends the script for the word "$1".
+refuse_word() {
+    echo "$(basename "$0"): unknown word \"$1\" (see $(basename "$0") --help)" >&2
+    exit 2
+}
+
+# For a script that takes no words: --help, or nothing at all.
+no_words() {
+    case "${1:-}" in
+    -h | --help) script_usage; exit 0 ;;
+    "") [ $# -eq 0 ] || refuse_word "" ;;
+    *) refuse_word "$1" ;;
+    esac
+}
+
+# For a script whose words go on to a program: --help among them prints
+# the usage, then `$@` (the program's own help) is run and the script ends.
+help_among() {
+    local word
+    for word in "${@:2}"; do
+        case "$word" in
+        -h | --help) script_usage; echo; "$1" --help; exit 0 ;;
+        esac
+    done
+}
