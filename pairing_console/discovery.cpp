@@ -14,6 +14,19 @@ namespace {
 const char *const NO_RADIO = "btpair: 没有找到本机的蓝牙适配器（no Bluetooth radio）：请确认蓝牙适配器已插上、已打开，"
                              "驱动正常（演练时 simulator\\bthprops.cpl 要放在 btpair.exe 旁边，Wine 下还要设 "
                              "WINEDLLOVERRIDES=bthprops.cpl=n,b）；btpair 会一直重新扫描，按 Ctrl+C 结束";
+// The rehearsal's library is loaded: its neighbourhood has no radio.
+const char *const NO_RADIO_REHEARSED = "btpair: 没有找到本机的蓝牙适配器（no Bluetooth radio）：正在使用模拟的蓝牙，"
+                                       "它的虚拟环境里没有适配器（请在 BTSIM_SCENARIO 指定的文件的 radios 里加一个"
+                                       "适配器，或不设 BTSIM_SCENARIO 而用内置环境）；btpair 会一直重新扫描，"
+                                       "按 Ctrl+C 结束";
+
+// Whether the bthprops.cpl that answers is the rehearsal's simulated one,
+// which alone exports BluetoothRehearsalLibrary.
+bool rehearsalLibraryLoaded()
+{
+    HMODULE library = GetModuleHandleW(L"bthprops.cpl");
+    return library != nullptr && GetProcAddress(library, "BluetoothRehearsalLibrary") != nullptr;
+}
 #else
 const char *const NO_RADIO = "btpair: 没有找到本机的蓝牙适配器（no Bluetooth radio）：请确认蓝牙适配器已插上、已打开，"
                              "驱动正常；btpair 会一直重新扫描，按 Ctrl+C 结束";
@@ -81,7 +94,11 @@ DeviceList scanBluetoothDevices()
     if (hbrf == nullptr) {
         // A Bluetooth stack that could not be asked has said why itself.
         if (!noRadioSaid && GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
+#ifdef _WIN32
+            std::cerr << (rehearsalLibraryLoaded() ? NO_RADIO_REHEARSED : NO_RADIO) << std::endl;
+#else
             std::cerr << NO_RADIO << std::endl;
+#endif
             noRadioSaid = true;
         }
         return res;

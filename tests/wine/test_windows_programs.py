@@ -266,6 +266,9 @@ def test_settings_that_cannot_act_under_windows_are_said_in_the_notice(tmp_path)
     assert head.lines[0][1] == gbk("没有找到蓝牙设备，正在重新扫描...\r\n")
     [notice, no_radio] = error_lines(head.stderr)
     assert "没有找到本机的蓝牙适配器" in no_radio
+    # The simulated library is loaded: the hint is about its neighbourhood,
+    # not about where the file goes.
+    assert "虚拟环境里没有适配器" in no_radio and "放在 btpair.exe 旁边" not in no_radio, no_radio
     assert "winsock_error 10091 在这里不起作用" in notice
     assert "SIM_TIME_SCALE 只作用于模拟的查询" in notice
 
