@@ -113,11 +113,12 @@ build_preset() {
 
 # Tests one built preset.
 test_preset() {
-    local preset=$1 result
+    local preset=$1 result ending
     echo test > "build/$preset.step"
     local begun=$SECONDS
-    if run_tests "$preset"; then result="passed"; else result="tests failed"; fi
-    ended "$preset" tests "$result" $((SECONDS - begun))
+    # "host: tests failed in 26 s" as it goes; "tests failed" in the table.
+    if run_tests "$preset"; then result="passed" ending="passed"; else result="tests failed" ending="failed"; fi
+    ended "$preset" tests "$ending" $((SECONDS - begun))
     rm -f "build/$preset.step"
     echo "$result" > "build/$preset.result"
 }

@@ -55,6 +55,12 @@ int displayColumns(const std::string &text, bool gbk);
 // The same for console text of this build.
 int consoleColumns(const std::string &consoleText);
 
+// Joins two pieces of a line (UTF-8) by the one spacing rule of this
+// system's own lines: a space between a Chinese character and a Latin
+// letter, digit or sign (and between two Latin ones), none between two
+// Chinese characters, none beside Chinese punctuation ("：", "“", "（").
+std::string joinWords(const std::string &left, const std::string &right);
+
 // --- Console text ---
 
 // `utf8` as console text of this build: "?" for a character that GBK lacks

@@ -149,7 +149,7 @@ double decimalSetting(const char *name, double min, double max, double fallback,
                         && compareDecimal(text, static_cast<long long>(max)) <= 0;
     const double value = within ? std::strtod(text, nullptr) : NAN;
     if (!within)
-        settingsError(std::string("设置 ") + name + " 的值“" + printableText(text) + "”不可用：应为" + expected);
+        settingsError(std::string("设置 ") + name + " 的值“" + printableText(text) + "”不可用：" + joinWords("应为", expected));
     return value;
 }
 

@@ -28,7 +28,7 @@ struct Place {
             where += ".devices[" + std::to_string(device) + "]";
         if (key != nullptr)
             where += std::string(".") + key;
-        settingsError(origin + "：" + where + " " + what);
+        settingsError(origin + "：" + joinWords(where, what));
     }
 };
 

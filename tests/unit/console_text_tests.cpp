@@ -122,3 +122,24 @@ TEST(WideToConsole, ConvertsTheSameOnManyThreadsAtOnce)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// One spacing rule where a line is made of pieces: a space between Chinese
+// and a Latin letter or number, none between Chinese characters, none
+// beside Chinese punctuation.
+TEST(JoinWords, SpacesChineseFromLatinAndNothingElse)
+{
+    const struct {
+        const char *left, *right, *joined;
+    } cases[] = {
+        {u8"应为", u8"0 到 1000 之间的数", u8"应为 0 到 1000 之间的数"},
+        {u8"蓝牙环境", u8"有未知的键“x”", u8"蓝牙环境有未知的键“x”"},
+        {u8"radios[0].name", u8"应为字符串", u8"radios[0].name 应为字符串"},
+        {u8"设置 SIM_TIME_SCALE", u8"is", u8"设置 SIM_TIME_SCALE is"},
+        {u8"不可用：", u8"0", u8"不可用：0"},
+        {u8"应为", u8"“phone”", u8"应为“phone”"},
+        {u8"设置", u8"", u8"设置"},
+        {u8"", u8"应为", u8"应为"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(joinWords(c.left, c.right), std::string(c.joined)) << c.left << " + " << c.right;
+}
