@@ -71,6 +71,8 @@ void startInquiryProgress(double seconds)
     seconds = inquirySeconds(seconds);
     const long total = std::lround(seconds);
     interruptErasesStatusLine(true);
+    // What is typed during the count shows after the prompt it answers.
+    holdTypedAhead(true);
     showProgress(0, total);
     inquiryOver = false;
     counter = std::thread(count, total);
@@ -88,4 +90,5 @@ void stopInquiryProgress()
     counter.join();
     eraseStatusLine();
     interruptErasesStatusLine(false);
+    holdTypedAhead(false);
 }

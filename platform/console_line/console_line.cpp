@@ -1,4 +1,5 @@
 #include "console_line.h"
+#include "typed_ahead.h"
 
 #include <algorithm>
 #include <csignal>
@@ -156,6 +157,8 @@ void useConsoleText()
         std::cout.rdbuf(new ConsoleTextBuffer(GetStdHandle(STD_OUTPUT_HANDLE)));
     if (isConsole(GetStdHandle(STD_ERROR_HANDLE)))
         std::cerr.rdbuf(new ConsoleTextBuffer(GetStdHandle(STD_ERROR_HANDLE)));
+#else
+    readTerminalInputThroughKeptKeys();
 #endif
 }
 
@@ -237,6 +240,7 @@ void onInterrupt(int signal)
     else if (isatty(STDOUT_FILENO) == 1)
         written = write(STDOUT_FILENO, "\n", 1);
     (void)written;
+    restoreTerminalOnSignal();
     sigaction(signal, &previous, nullptr);
     raise(signal);
 }

@@ -53,6 +53,16 @@ void writeStderrText(const std::string &text);
 // go through it; text from outside in them is first made printableText.
 void writeStderrLine(const std::string &line);
 
+// While `hold`, what the operator types on a terminal is kept, not shown:
+// a Windows console shows typed-ahead text where the next read takes it,
+// after its prompt, and a Linux terminal would show it at once, on a
+// status line that writes over it. Let go, the next read of standard input
+// shows each kept line after what was written before it (its prompt) and
+// takes it first, one line a read, as a console does. Nothing on Windows,
+// whose console does so itself, nor where standard input is no terminal.
+// An interrupt while held gives the terminal its settings back.
+void holdTypedAhead(bool hold);
+
 // Called once by every program, before its first output. On Windows, when
 // standard output or standard error is a console, has std::cout and
 // std::cerr write their GBK text to it as UTF-16, so that it reads right

@@ -342,3 +342,31 @@ def test_text_typed_ahead_during_the_inquiry_goes_with_the_count(tmp_path):
     terminal.stop()
     shown = [visible_last_line(part) for part in terminal.screen.decode("gbk").split("\n")]
     assert not [line for line in shown if "秒" in line or "zz" in line], shown
+
+
+@pytest.mark.parametrize("ahead, after", [
+    # Typed with Enter during the count: the whole answer.
+    (b"0A:0B:0C:0D:0E:0F\r", b""),
+    # Typed in part during the count, the rest at the prompt.
+    (b"0A:0B:0C", b":0D:0E:0F\r"),
+    # Typed wrong during the count and put right with the erase key.
+    (b"0A:0B:0C:0D:0E:0X\x7fF\r", b""),
+])
+def test_what_is_typed_during_the_count_shows_after_the_prompt_it_answers(tmp_path, ahead, after):
+    # As a Windows console shows typed-ahead text: at the read, after its
+    # prompt; never on the count line.
+    env = program_env(tmp_path, SIM_TIME_SCALE=0.05, SIM_INQUIRY_SCALE=0.05,
+                      BTSIM_SCENARIO=write_neighbourhood(tmp_path, ONE_RADIO))
+    terminal = Terminal(BTPAIR, env)
+    assert terminal.read_until(gbk("正在搜索蓝牙设备…")), terminal.screen
+    terminal.type(ahead)
+    assert terminal.read_until(gbk(ADDRESS_PROMPT), timeout=30), terminal.screen
+    terminal.type(after)
+    assert terminal.read_until(gbk(CODE_PROMPT), timeout=30), terminal.screen
+    terminal.type(b"7315\r")
+    assert terminal.finish() == 0, terminal.screen
+    screen = terminal.screen.decode("gbk")
+    before_the_prompt, _, answered = screen.partition(ADDRESS_PROMPT)
+    count = before_the_prompt.partition("1 [Name]:")[0]
+    assert "正在搜索蓝牙设备" in count and "0A" not in count, repr(count)
+    assert answered.startswith("0A:0B:0C:0D:0E:0F\r\n"), repr(answered)
