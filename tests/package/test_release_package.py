@@ -3,6 +3,7 @@
 import hashlib
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -157,14 +158,23 @@ def rehearsal_env(check: Path, mode: str, **settings) -> dict:
 
 @pytest.mark.parametrize("mode", contract.MODES)
 def test_every_mode_of_the_station_check_holds_with_only_what_the_package_holds(unpacked, tmp_path, mode):
+    # On a UTF-8 terminal, code page 936 nowhere: every line comes as UTF-16
+    # through Wine's console and reads as Chinese.
     check = station_check(unpacked, tmp_path)
-    env = rehearsal_env(check, mode)
+    env = rehearsal_env(check, mode, LANG="C.UTF-8", LC_ALL="C.UTF-8")
     if mode == "inquiring":
         # A real inquiry's length, as the guide says.
         del env["SIM_TIME_SCALE"]
-    done = subprocess.run([WINE, str(check), mode], capture_output=True, env=env, timeout=300)
-    contract.assert_every_check_held(done)
-    assert f"bluetooth_contract {VERSION}（" in done.stdout.decode("gbk").splitlines()[-1]
+    terminal = support.Terminal([WINE, str(check), mode], env)
+    code = terminal.finish(timeout=300)
+    # Without the cursor controls of Wine's console.
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", terminal.screen.decode("utf-8"))
+    assert code == 0, text
+    assert "FAIL" not in text and "NOTE" not in text, text
+    # The closing line, as the terminal's width folded it.
+    unfolded = re.sub(r"[\r\n]", "", text)
+    assert re.search(r"共 (\d+) 项检查，\1 项与 Windows 的约定相符，0 项不符；bluetooth_contract "
+                     + re.escape(VERSION) + r"（\1 of \1 checks held）$", unfolded.rstrip()), text
 
 
 def test_the_station_check_on_a_pc_without_a_radio_says_so_with_its_own_exit_code(unpacked):
