@@ -34,7 +34,7 @@ std::size_t wholeCharacters(const std::string &text)
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const std::size_t width = c >= 0x81 && c <= 0xFE ? 2 : 1;
+        const std::size_t width = gbkLeadByte(c) ? 2 : 1;
         if (i + width > text.size())
             break;
         i += width;

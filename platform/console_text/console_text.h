@@ -49,6 +49,13 @@ bool consoleUnprintable(char32_t c);
 // part of well-formed UTF-8, shown as "?".
 std::string printableText(const std::string &text);
 
+// Whether `byte` starts a two-byte GBK (code page 936) character: 0x81 to
+// 0xFE; 0x80, the euro sign, is a character of one byte.
+inline bool gbkLeadByte(unsigned char byte)
+{
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
 // How many columns `text` (UTF-8, or GBK when `gbk`) takes: two for a
 // character of the CJK ranges and for "…", one for the rest.
 int displayColumns(const std::string &text, bool gbk);

@@ -9,8 +9,12 @@ int displayColumns(const std::string &text, bool gbk)
         if (c < 0x80) {
             ++columns;
         } else if (gbk) {
-            columns += 2; // a two-byte character
-            ++i;
+            if (gbkLeadByte(c)) {
+                columns += 2; // a two-byte character
+                ++i;
+            } else {
+                ++columns; // the euro sign, or a byte that starts nothing
+            }
         } else if (c >= 0xC0) {
             // A lead byte: two columns for the CJK ranges and "…" (three-byte
             // sequences from U+2000 on), one for the rest.

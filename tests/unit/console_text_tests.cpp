@@ -143,3 +143,21 @@ TEST(JoinWords, SpacesChineseFromLatinAndNothingElse)
     for (const auto &c : cases)
         EXPECT_EQ(joinWords(c.left, c.right), std::string(c.joined)) << c.left << " + " << c.right;
 }
+
+// The columns of GBK text: two for each two-byte character (lead bytes 0x81
+// to 0xFE), one for ASCII and for the one-byte euro sign 0x80.
+TEST(DisplayColumns, CountsGbkByItsLeadBytes)
+{
+    const struct {
+        std::string text;
+        int columns;
+    } cases[] = {
+        {"abc", 3},
+        {"\xB2\xE2\xCA\xD4", 4},       // 测试
+        {"\x80" "5", 2},               // the euro sign, then a digit
+        {"\x80\xB2\xE2", 3},           // the euro sign, then 测
+        {"1\xB2\xE2" "2", 4},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(displayColumns(c.text, true), c.columns) << "case of " << c.text;
+}
