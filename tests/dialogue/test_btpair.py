@@ -330,18 +330,19 @@ def test_ctrl_c_at_a_prompt_leaves_the_cursor_on_a_new_line(tmp_path):
     assert after in (b"\r\n", b"^C\r\n"), after
 
 
-def test_text_typed_ahead_during_the_inquiry_goes_with_the_count(tmp_path):
+def test_text_typed_ahead_during_the_inquiry_never_stands_on_a_count_line(tmp_path):
     env = program_env(tmp_path, BTSIM_SCENARIO=write_neighbourhood(tmp_path, ONE_RADIO), SIM_TIME_SCALE=1,
                       SIM_INQUIRY_SCALE=0.05)
     terminal = Terminal(BTPAIR, env)
     assert terminal.read_until(gbk("秒")), terminal.screen
-    # Text that the terminal echoes after the count, nearly to the end of
-    # its 80 columns (longer than the listing's next line).
+    # Text nearly to the end of the terminal's 80 columns, longer than the
+    # listing's next line, typed without Enter: it waits for the prompt.
     terminal.type(b"z" * 50)
-    assert terminal.read_until(gbk(ADDRESS_PROMPT)), terminal.screen
+    assert terminal.read_until(gbk(ADDRESS_PROMPT + "z" * 50), timeout=30), terminal.screen
     terminal.stop()
     shown = [visible_last_line(part) for part in terminal.screen.decode("gbk").split("\n")]
-    assert not [line for line in shown if "秒" in line or "zz" in line], shown
+    assert not [line for line in shown if "秒" in line], shown
+    assert [line for line in shown if "zz" in line] == [ADDRESS_PROMPT + "z" * 50], shown
 
 
 @pytest.mark.parametrize("ahead, after", [
