@@ -12,12 +12,18 @@
 
 namespace {
 
+// The controller hciN's folder of the kernel, which holds its rfkill
+// switches.
+std::string controllerFolder(const std::string &hciName)
+{
+    return "/sys/class/bluetooth/" + hciName;
+}
+
 // The kernel's rfkill switches of the controller hciN (rfkill0, ...).
 std::vector<std::string> rfkillSwitches(const std::string &hciName)
 {
     std::vector<std::string> switches;
-    const std::string folder = "/sys/class/bluetooth/" + hciName;
-    DIR *entries = opendir(folder.c_str());
+    DIR *entries = opendir(controllerFolder(hciName).c_str());
     if (entries == nullptr)
         return switches;
     while (const dirent *entry = readdir(entries)) {
@@ -36,7 +42,7 @@ bool rfkillBlocked(const std::string &hciName)
 {
     for (const std::string &name : rfkillSwitches(hciName))
         for (const char *kind : {"/soft", "/hard"}) {
-            std::ifstream value("/sys/class/bluetooth/" + hciName + "/" + name + kind);
+            std::ifstream value(controllerFolder(hciName) + "/" + name + kind);
             int set = 0;
             if (value >> set && set != 0)
                 return true;

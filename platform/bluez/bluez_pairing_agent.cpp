@@ -90,6 +90,14 @@ bool deviceBonded(const Pairing &pairing, Clock::time_point deadline)
     }
 }
 
+// Whether this pairing bonded the device: BlueZ said so during Pair, or
+// says so now (asked until `deadline`), of a device it did not hold paired
+// before Pair.
+bool bondedByThisPairing(const Pairing &pairing, Clock::time_point deadline)
+{
+    return !pairing.bondedBefore && (pairing.bonded || deviceBonded(pairing, deadline));
+}
+
 // A pairing whose bonding completed, but whose Pair did not answer (or
 // failed, `error`) afterwards: BlueZ's search of the device's services did
 // not finish. The pairing stands, as on Windows, which returns once the
@@ -127,7 +135,8 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
     // Only a bonding that this Pair made is this pairing's: a device that
     // BlueZ held paired already (an earlier pairing) whose Pair fails is
     // not told as paired.
-    pairing.bondedBefore = pairing.bondedBefore || deviceBonded(pairing, std::min(clock.pairUntil, Clock::now() + bluez::callLimit()));
+    const auto askedUntil = std::min(clock.pairUntil, Clock::now() + bluez::callLimit());
+    pairing.bondedBefore = pairing.bondedBefore || deviceBonded(pairing, askedUntil);
     pairing.bonded = false;
     auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
     const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(clock.pairUntil - Clock::now());
@@ -172,8 +181,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
             return code;
         // A device paired already is refused at once; one that BlueZ
         // bonded before Pair failed is paired.
-        if (error != "org.bluez.Error.AlreadyExists" && !pairing.bondedBefore
-            && (pairing.bonded || deviceBonded(pairing, clock.cleanUpUntil)))
+        if (error != "org.bluez.Error.AlreadyExists" && bondedByThisPairing(pairing, clock.cleanUpUntil))
             return bondedWithoutServices(pairing, bluez::errorText(sdbus::Error(error, message)));
         // An adapter switched off, blocked or removed fails the pairing
         // with whatever the kernel said (AuthenticationFailed, for "Not
@@ -245,7 +253,7 @@ Cancelled cancelPairing(sdbus::IConnection &connection, Pairing &pairing, Clock:
                                  : error == "org.bluez.Error.DoesNotExist"
                                      ? "，BlueZ 答已没有可取消的配对（" + answer + "）"
                                      : "，BlueZ 已应答：" + answer;
-    if (!pairing.bondedBefore && (pairing.bonded || deviceBonded(pairing, deadline))) {
+    if (bondedByThisPairing(pairing, deadline)) {
         bluez::notice(asked + answered + "；但设备 " + pairing.address
                       + " 已配对（bonded）：对方在最后一刻接受了配对，配对有效");
         return Cancelled::Bonded;

@@ -89,9 +89,7 @@ void propertiesChanged(sdbus::Message &message)
     // adapter off may still be set.
     const bool poweredOff = changed.count("Powered") != 0 && !bluez::property(properties->second, "Powered", true);
     if (interface == bluez::ADAPTER && poweredOff && switchedOff.count(path) == 0)
-        switchedOff[path] = bluezAdapterStateOf(path, properties->second) == AdapterState::Blocked
-                                ? AdapterState::Blocked
-                                : AdapterState::Off;
+        switchedOff[path] = bluezAdapterStateOf(path, properties->second);
 }
 
 } // namespace

@@ -26,11 +26,12 @@ volatile std::sig_atomic_t held = 0;
 // The keys typed while held, as the lines they make.
 std::string &kept = *new std::string;
 
-// The bytes of the character that ends `text` (UTF-8).
-std::size_t lastCharacterBytes(const std::string &text)
+// The bytes of the character (UTF-8) that ends `text`, which runs past
+// `start`.
+std::size_t lastCharacterBytes(const std::string &text, std::size_t start)
 {
     std::size_t bytes = 1;
-    while (bytes < text.size() && (static_cast<unsigned char>(text[text.size() - bytes]) & 0xC0) == 0x80)
+    while (text.size() - bytes > start && (static_cast<unsigned char>(text[text.size() - bytes]) & 0xC0) == 0x80)
         ++bytes;
     return bytes;
 }
@@ -38,16 +39,14 @@ std::size_t lastCharacterBytes(const std::string &text)
 // Adds `keys` to the kept lines as the terminal's line editing would.
 void keep(const char *keys, std::size_t count)
 {
-    const std::size_t lineStart = [] {
-        const std::size_t end = kept.rfind('\n');
-        return end == std::string::npos ? std::size_t(0) : end + 1;
-    }();
-    std::size_t start = lineStart;
+    // Where the line that the keys go on starts.
+    const std::size_t lastEnd = kept.rfind('\n');
+    std::size_t start = lastEnd == std::string::npos ? 0 : lastEnd + 1;
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char key = static_cast<unsigned char>(keys[i]);
         if (key == saved.c_cc[VERASE] || key == '\b') {
             if (kept.size() > start)
-                kept.erase(kept.size() - lastCharacterBytes(kept.substr(start)));
+                kept.erase(kept.size() - lastCharacterBytes(kept, start));
         } else if (key == saved.c_cc[VKILL]) {
             kept.erase(start);
         } else {

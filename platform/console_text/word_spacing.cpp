@@ -20,18 +20,18 @@ Edge edgeOf(char32_t cp)
     return Edge::Chinese;
 }
 
-// The last character of `text` (well-formed UTF-8 assumed), or 0.
+// The last character of `text`, 0 when it is empty, "?" where it is no
+// well-formed UTF-8.
 char32_t lastCharacter(const std::string &text)
 {
-    std::size_t at = text.size();
-    while (at > 0 && (static_cast<unsigned char>(text[at - 1]) & 0xC0) == 0x80)
-        --at;
-    if (at == 0)
-        return text.empty() ? 0 : static_cast<unsigned char>(text[0]);
-    --at;
+    if (text.empty())
+        return 0;
+    std::size_t lead = text.size() - 1;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
+        --lead;
     char32_t cp = 0;
     std::size_t length = 0;
-    return readUtf8Character(text, at, cp, length) ? cp : U'?';
+    return readUtf8Character(text, lead, cp, length) && lead + length == text.size() ? cp : U'?';
 }
 
 } // namespace

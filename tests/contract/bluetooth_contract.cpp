@@ -34,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
@@ -408,7 +409,7 @@ int main(int argc, char **argv)
 {
     handleHelpAndVersion(argc, argv, PROGRAM, WORDS, USAGE);
     const std::string mode = argc >= 2 ? argv[1] : "calls";
-    void (*run)() = nullptr;
+    std::function<void()> run;
     int rounds = 25;
     int totalRounds = 0;
     if (mode == "calls") {
@@ -417,6 +418,7 @@ int main(int argc, char **argv)
         if (argc == 3 && (rounds = roundsOf(argv[2])) == 0)
             refuseArgument(PROGRAM, argv[2]);
         totalRounds = 8 * rounds;
+        run = [rounds] { threadContract(rounds); };
     } else if (mode == "neighbourhood") {
         run = neighbourhoodOneThread;
     } else if (mode == "neighbourhood-threads") {
@@ -442,10 +444,7 @@ int main(int argc, char **argv)
     }
     {
         const Progress progress(totalRounds);
-        if (run != nullptr)
-            run();
-        else
-            threadContract(rounds);
+        run();
     }
     say(closingLine());
     return checksFailed() == 0 ? 0 : EXIT_DIFFERS;

@@ -11,7 +11,6 @@
 namespace {
 
 std::atomic<int> checks{0};
-std::atomic<int> failures{0};
 std::atomic<int> rounds{0};
 std::mutex printing;
 std::vector<std::string> failed;
@@ -71,7 +70,6 @@ void check(bool held, const std::string &what)
     ++checks;
     if (held)
         return;
-    ++failures;
     {
         std::lock_guard<std::mutex> lock(printing);
         failed.push_back(what);
@@ -103,7 +101,8 @@ int checksMade()
 
 int checksFailed()
 {
-    return failures.load();
+    std::lock_guard<std::mutex> lock(printing);
+    return static_cast<int>(failed.size());
 }
 
 std::vector<std::string> failedChecks()
