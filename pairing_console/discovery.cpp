@@ -33,9 +33,8 @@ const char *const NO_RADIO = "btpair: 没有找到本机的蓝牙适配器（no 
 #endif
 bool noRadioSaid = false;
 
-// Inquiry length: 30 x 1.28 s.
+// Inquiry length: 30 units of 1.28 s.
 const UCHAR INQUIRY_TIMEOUT_MULTIPLIER = 30;
-const double INQUIRY_UNIT_SECONDS = 1.28;
 
 // Output is flushed where the program waits (here: before each inquiry), not
 // after every line, so a long listing goes out in few writes.
@@ -59,7 +58,7 @@ void scanRadio(HANDLE hbr, BLUETOOTH_DEVICE_SEARCH_PARAMS &btsp, BLUETOOTH_DEVIC
 
     // The operator sees the header while the inquiry runs.
     std::cout << std::flush;
-    startInquiryProgress(INQUIRY_TIMEOUT_MULTIPLIER * INQUIRY_UNIT_SECONDS);
+    startInquiryProgress(INQUIRY_TIMEOUT_MULTIPLIER);
     HBLUETOOTH_DEVICE_FIND hbf = BluetoothFindFirstDevice(&btsp, &btdi);
     stopInquiryProgress();
     int counter = 0;

@@ -3,8 +3,8 @@
 #include <console_line.h>
 #include <platform_kernel.h>
 #include <clock.h>
+#include <deadline.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <condition_variable>
@@ -53,7 +53,7 @@ void count(long total)
 {
     std::unique_lock<std::mutex> lock(counterMutex);
     for (long done = 1;; ++done) {
-        if (counterWake.wait_for(lock, std::chrono::seconds(1), [] { return inquiryOver; }))
+        if (Deadline("", 1).waitOn(counterWake, lock, [] { return inquiryOver; }))
             return;
         showProgress(done < total ? done : total, total);
     }
@@ -61,15 +61,14 @@ void count(long total)
 
 } // namespace
 
-void startInquiryProgress(double seconds)
+void startInquiryProgress(int units)
 {
     if (counter.joinable() || !stderrIsConsole())
         return;
     static const bool stopsAtExit = std::atexit(stopAtExit) == 0;
     (void)stopsAtExit;
     // As long as the platform's clock makes it (a rehearsal's may be short).
-    seconds = inquirySeconds(seconds);
-    const long total = std::lround(seconds);
+    const long total = std::lround(inquiryUnitsSeconds(units));
     interruptErasesStatusLine(true);
     // What is typed during the count shows after the prompt it answers.
     holdTypedAhead(true);

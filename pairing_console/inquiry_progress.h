@@ -5,7 +5,8 @@
 #pragma once
 
 // Shows the line (when standard error is a console) for an inquiry of
-// `seconds`, and keeps it counting until stopInquiryProgress.
-void startInquiryProgress(double seconds);
+// `units` inquiry units (cTimeoutMultiplier), and keeps it counting until
+// stopInquiryProgress.
+void startInquiryProgress(int units);
 // Erases the line.
 void stopInquiryProgress();

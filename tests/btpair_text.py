@@ -13,3 +13,10 @@ WRONG_CODE = "校验码出错，请手动进行设备连接"
 GEN_FAILURE = "通用失败错误"
 NOT_CONNECTED = "蓝牙设备未连接"
 TIMED_OUT = "操作超时"
+
+# What the BlueZ build's pairing deadlines bound, as its trace names them:
+# the promised end of the pairing (the program's own end included), Pair's
+# end and the end of cancelling and unregistering.
+PAIRING_ENDS = "btpair's pairing, its own end included"
+PAIR_ENDS = "the pairing's setup and Pair"
+CLEANUP_ENDS = "the pairing's cancel and cleanup"

@@ -7,8 +7,6 @@
 
 // Speed of every absolute move.
 const int MOVE_SPEED = 1500;
-// Motion state meaning the last move has finished.
-const int MOTION_STATE_DONE = 2;
 // How often waitMotionDone reads the state, in milliseconds.
 const unsigned POLL_INTERVAL_MS = 1000;
 

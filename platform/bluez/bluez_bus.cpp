@@ -15,9 +15,15 @@ namespace bluez {
 
 namespace {
 
-const char *const OBJECT_MANAGER = "org.freedesktop.DBus.ObjectManager";
 const double CALL_LIMIT_SECONDS = 10;
-const std::chrono::microseconds SHORTEST_CALL_LIMIT(2000000);
+const double SHORTEST_CALL_LIMIT_SECONDS = 2;
+
+// What a call's deadline bounds, as the trace names it (built only when
+// there is a trace).
+std::string answerTo(const char *method)
+{
+    return traceEnabled() ? std::string("BlueZ's answer to ") + method : std::string();
+}
 
 std::unique_ptr<sdbus::IConnection> systemBus;
 std::set<std::string> said;
@@ -148,16 +154,14 @@ void traceCall(const char *method, const std::string &path, const std::string &e
             .write();
 }
 
-std::chrono::microseconds callLimit()
+Deadline callDeadline(const char *method)
 {
-    return std::max(std::chrono::duration_cast<std::chrono::microseconds>(clockDuration(scaledSeconds(CALL_LIMIT_SECONDS))),
-                    SHORTEST_CALL_LIMIT);
+    return Deadline(answerTo(method), scaledSeconds(CALL_LIMIT_SECONDS), SHORTEST_CALL_LIMIT_SECONDS);
 }
 
-std::chrono::microseconds callLimitUntil(Clock::time_point deadline)
+Deadline callDeadline(const char *method, const Deadline &outer)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-    return std::max(std::min(left, callLimit()), SHORTEST_CALL_LIMIT);
+    return Deadline(answerTo(method), scaledSeconds(CALL_LIMIT_SECONDS), outer, SHORTEST_CALL_LIMIT_SECONDS);
 }
 
 bool timedOut(const std::string &errorName)

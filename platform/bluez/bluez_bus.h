@@ -3,9 +3,10 @@
 // that tell standard error why BlueZ could not do what btpair asked.
 #pragma once
 
+#include <deadline.h>
+
 #include <sdbus-c++/sdbus-c++.h>
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,16 +67,14 @@ std::unique_ptr<sdbus::IProxy> proxy(const std::string &path);
 void traceCall(const char *method, const std::string &path, const std::string &error,
                const std::string &message = "");
 
-using Clock = std::chrono::steady_clock;
-
 // How long a call that BlueZ answers from what it knows (no radio traffic)
 // may take: 10 s times SIM_TIME_SCALE, but never less than 2 s, so that a
 // busy but healthy BlueZ (listing a large cache) is not taken for a hung
-// one. No call waits on the bus library's own default.
-std::chrono::microseconds callLimit();
-// The time left until `deadline`, at most callLimit() and at least those
-// 2 s.
-std::chrono::microseconds callLimitUntil(Clock::time_point deadline);
+// one; traced as bounding `method`. No call waits on the bus library's own
+// default.
+Deadline callDeadline(const char *method);
+// The same, but not past `outer`, and still at least those 2 s.
+Deadline callDeadline(const char *method, const Deadline &outer);
 
 // True when the error says that the call got no answer in time.
 bool timedOut(const std::string &errorName);
@@ -85,16 +84,16 @@ bool objectGone(const std::string &errorName);
 bool bluezMissing(const std::string &errorName);
 
 // Calls `method` of `interface` on the object behind `proxy` and waits for
-// the reply for at most `limit`; traced. Throws sdbus::Error as the call
-// fails or times out.
+// the reply until `deadline`; traced. Throws sdbus::Error as the call fails
+// or times out.
 template <typename... Args>
-sdbus::MethodReply callWithin(std::chrono::microseconds limit, sdbus::IProxy &proxy, const char *interface,
+sdbus::MethodReply callWithin(const Deadline &deadline, sdbus::IProxy &proxy, const char *interface,
                               const char *method, const Args &...args)
 {
     auto message = proxy.createMethodCall(interface, method);
     (void)(message << ... << args);
     try {
-        sdbus::MethodReply reply = proxy.callMethod(message, limit);
+        sdbus::MethodReply reply = proxy.callMethod(message, deadline.left());
         traceCall(method, proxy.getObjectPath(), "");
         return reply;
     } catch (const sdbus::Error &e) {
@@ -103,11 +102,11 @@ sdbus::MethodReply callWithin(std::chrono::microseconds limit, sdbus::IProxy &pr
     }
 }
 
-// The same within callLimit().
+// The same within callDeadline(method).
 template <typename... Args>
 sdbus::MethodReply call(sdbus::IProxy &proxy, const char *interface, const char *method, const Args &...args)
 {
-    return callWithin(callLimit(), proxy, interface, method, args...);
+    return callWithin(callDeadline(method), proxy, interface, method, args...);
 }
 
 // `text` on one line: each run of line ends and tabs becomes one space, the

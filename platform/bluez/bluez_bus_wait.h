@@ -1,14 +1,35 @@
 // Waiting for a D-Bus answer on this thread while serving the connection
-// (the agent's requests among it), on the program's own clock.
+// (the agent's requests among it), each wait until a Deadline.
 #pragma once
 
 #include "bluez_agent_state.h"
 #include "bluez_bus.h"
 
+// Handles what `connection` has for this program now, until nothing is
+// left, `deadline` passes or `stop()` holds (looked at after every message:
+// a message may run a reply callback even when the library says it
+// processed nothing); false when the connection broke.
+template <typename Stop>
+bool handlePending(sdbus::IConnection &connection, const Deadline &deadline, Stop stop)
+{
+    try {
+        while (!stop() && !deadline.passed() && connection.processPendingRequest()) {
+        }
+    } catch (const sdbus::Error &) {
+        return false;
+    }
+    return true;
+}
+
+inline bool handlePending(sdbus::IConnection &connection, const Deadline &deadline)
+{
+    return handlePending(connection, deadline, [] { return false; });
+}
+
 // Waits until `connection` has something for this program (or the bus
 // library wants to be called) or `deadline` passes; false when the
-// connection hung up. What came is left for processPendingRequest.
-bool awaitConnection(sdbus::IConnection &connection, bluez::Clock::time_point deadline);
+// connection hung up. What came is left for handlePending.
+bool awaitConnection(sdbus::IConnection &connection, const Deadline &deadline);
 
 enum class Wait { Answered, TimedOut, BluezGone, BusGone, AdapterGone, Bonded };
 
@@ -16,4 +37,4 @@ enum class Wait { Answered, TimedOut, BluezGone, BusGone, AdapterGone, Bonded };
 // adapter goes (as `pairing` notes), the device is bonded (once: until
 // `pairing.bondHeeded` is set), or `deadline` passes.
 Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing,
-                bluez::Clock::time_point deadline);
+                const Deadline &deadline);

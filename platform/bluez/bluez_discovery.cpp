@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-using bluez::Clock;
 
 namespace {
 
@@ -225,14 +224,6 @@ std::vector<BluezDevice> devicesIn(const bluez::ManagedObjects &objects, const s
 
 } // namespace
 
-std::vector<BluezDevice> bluezAdapterDevices(const std::string &adapterPath)
-{
-    bluez::ManagedObjects objects;
-    if (adapterPath.empty() || !bluez::managedObjects(objects))
-        return {};
-    return devicesIn(objects, adapterPath, false);
-}
-
 std::vector<BluezDevice> bluezListedByInquiry(const std::string &adapterPath)
 {
     return devicesIn(bluezSnapshot(), adapterPath, true);
@@ -249,10 +240,10 @@ bool bluezDeviceStillKnown(const std::string &devicePath)
     return true;
 }
 
-bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, double seconds,
-                    bluez::Clock::time_point deadline, BluezDevice &found)
+bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, int units,
+                    const Deadline &deadline, BluezDevice &found)
 {
-    const auto searchEnd = std::min(deadline, Clock::now() + clockDuration(inquirySeconds(seconds)));
+    const Deadline searchEnd("finding the device again", inquiryUnitsSeconds(units), deadline);
     // The discovery's signals keep the snapshot up to date from here on:
     // what BlueZ holds now, then what it says it found.
     std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(adapterPath);
@@ -267,14 +258,10 @@ bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &add
     };
     bool seen = known();
     sdbus::IConnection *bus = bluez::connection();
-    while (!seen && adapter && bus != nullptr && Clock::now() < searchEnd) {
+    while (!seen && adapter && bus != nullptr && !searchEnd.passed()) {
         const bool hungUp = !awaitConnection(*bus, searchEnd);
-        try {
-            while (bus->processPendingRequest()) {
-            }
-        } catch (const sdbus::Error &) {
+        if (!handlePending(*bus, searchEnd))
             break;
-        }
         seen = known();
         if (hungUp)
             break;

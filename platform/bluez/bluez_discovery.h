@@ -26,13 +26,8 @@ void bluezStopDiscovery(sdbus::IProxy &adapter);
 // Starting a discovery follows BlueZ's signals until it is stopped (see
 // bluez_snapshot.h).
 
-// The Device1 objects of the adapter at `adapterPath` as BlueZ lists them
-// now, in object-path order. A device without a Name has an empty name, not
-// BlueZ's address-shaped Alias.
-std::vector<BluezDevice> bluezAdapterDevices(const std::string &adapterPath);
-
-// The same from the scan's snapshot, as a Windows inquiry reports them: the
-// devices this discovery saw (or that still show the RSSI of a discovery)
+// The Device1 objects of the adapter at `adapterPath` in the scan's
+// snapshot, as a Windows inquiry reports them: the devices this discovery saw (or that still show the RSSI of a discovery)
 // and the paired or trusted ones, but no Bluetooth LE device.
 std::vector<BluezDevice> bluezListedByInquiry(const std::string &adapterPath);
 
@@ -40,8 +35,8 @@ std::vector<BluezDevice> bluezListedByInquiry(const std::string &adapterPath);
 bool bluezDeviceStillKnown(const std::string &devicePath);
 
 // Runs a discovery on the adapter at `adapterPath` until a device with
-// `address` is among its devices, for at most `seconds` (times
+// `address` is among its devices, for at most `units` inquiry units (times
 // SIM_INQUIRY_SCALE) and never past `deadline`: one listing, then BlueZ's
 // signals as they come. True, with the device in `found`, when it showed up.
-bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, double seconds,
-                    bluez::Clock::time_point deadline, BluezDevice &found);
+bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, int units,
+                    const Deadline &deadline, BluezDevice &found);

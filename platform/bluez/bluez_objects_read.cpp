@@ -159,7 +159,7 @@ bool listObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
     }
     DBusMessage *call =
         dbus->message_new_method_call(bluez::SERVICE, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
-    const int limit = static_cast<int>(bluez::callLimit().count() / 1000);
+    const int limit = bluez::callDeadline("GetManagedObjects").pollMilliseconds();
     DBusMessage *reply = dbus->connection_send_with_reply_and_block(objectsBus, call, limit, &error);
     dbus->message_unref(call);
     if (reply == nullptr) {

@@ -19,7 +19,7 @@ std::string bluezOwner(sdbus::IConnection &connection, std::string &busError)
         auto bus = sdbus::createProxy(connection, DBUS_SERVICE, DBUS_PATH);
         bus->callMethod("GetNameOwner")
             .onInterface(DBUS_SERVICE)
-            .withTimeout(bluez::callLimit())
+            .withTimeout(bluez::callDeadline("GetNameOwner").left())
             .withArguments(std::string(bluez::SERVICE))
             .storeResultsTo(owner);
     } catch (const sdbus::Error &e) {

@@ -17,8 +17,8 @@
 
 namespace {
 
-// Of the pairing's time, how long a forgotten device is sought again: 8 inquiry units.
-const double FIND_AGAIN_SECONDS = 8 * 1.28;
+// Of the pairing's time, how long a forgotten device is sought again.
+const int FIND_AGAIN_UNITS = 8;
 
 } // namespace
 
@@ -36,7 +36,7 @@ DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const s
         return ERROR_DEVICE_NOT_CONNECTED;
     if (!bluezDeviceStillKnown(device.path)) {
         BluezDevice found;
-        if (!bluezFindAgain(device.adapterPath, address, FIND_AGAIN_SECONDS, clock.pairUntil, found)) {
+        if (!bluezFindAgain(device.adapterPath, address, FIND_AGAIN_UNITS, clock.pairUntil, found)) {
             if (bluezAdapterUnusable(device.adapterPath))
                 return ERROR_DEVICE_NOT_CONNECTED;
             bluez::notice("设备 " + formatBtAddress(address) + " 在列出之后已从 BlueZ 中消失（" + device.path
@@ -69,7 +69,7 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
     // Trust is for a paired (bonded) device alone: one that is not may not
     // connect unasked because a program named it.
     try {
-        if (!bluezDeviceBondedNow(device->path, bluez::callLimit()))
+        if (!bluezDeviceBondedNow(device->path, bluez::callDeadline("Get Bonded")))
             return ERROR_SUCCESS;
     } catch (const sdbus::Error &e) {
         bluez::notice("设备 " + formatBtAddress(address) + " 未设为受信任，因为 BlueZ 没有说它是否已配对："

@@ -18,8 +18,6 @@
 
 namespace {
 
-using bluez::Clock;
-
 // BlueZ's time for the whole pairing (setting up the agent, finding the
 // device again, Pair): a person may have to act on the device, far longer
 // than D-Bus's default. Times SIM_TIME_SCALE.
@@ -27,21 +25,14 @@ const double PAIR_SECONDS = 120;
 // After that, what cancelling and unregistering may take together, times
 // SIM_TIME_SCALE, but at least 2 s for the two.
 const double CLEANUP_SECONDS = 5;
-const std::chrono::microseconds SHORTEST_CLEANUP(2000000);
+const double SHORTEST_CLEANUP_SECONDS = 2;
 // Of the promised end, what the program keeps for its own: the outcome's
 // line, the record's update, closing the connection and exiting.
-const std::chrono::milliseconds EXIT_RESERVE(500);
+const double EXIT_RESERVE_SECONDS = 0.5;
 
 // A controller that the kernel removes is first reported switched off,
 // then gone: what a failed Pair finds off is looked at this long more.
-const std::chrono::milliseconds REMOVAL_SETTLES(500);
-
-// The time left until `deadline`, on the bus library's clock.
-std::chrono::microseconds timeUntil(Clock::time_point deadline)
-{
-    return std::max(std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()),
-                    std::chrono::microseconds(1000));
-}
+const double REMOVAL_SETTLES_SECONDS = 0.5;
 
 // Follows what BlueZ says of the device and its adapter while the pairing
 // runs: the device bonded, the adapter removed.
@@ -81,10 +72,10 @@ std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, P
 }
 
 // Whether BlueZ says that the device is bonded now, asked until `deadline`.
-bool deviceBonded(const Pairing &pairing, Clock::time_point deadline)
+bool deviceBonded(const Pairing &pairing, const Deadline &deadline)
 {
     try {
-        return bluezDeviceBondedNow(pairing.devicePath, timeUntil(deadline));
+        return bluezDeviceBondedNow(pairing.devicePath, deadline);
     } catch (const sdbus::Error &) {
         return false;
     }
@@ -93,7 +84,7 @@ bool deviceBonded(const Pairing &pairing, Clock::time_point deadline)
 // Whether this pairing bonded the device: BlueZ said so during Pair, or
 // says so now (asked until `deadline`), of a device it did not hold paired
 // before Pair.
-bool bondedByThisPairing(const Pairing &pairing, Clock::time_point deadline)
+bool bondedByThisPairing(const Pairing &pairing, const Deadline &deadline)
 {
     return !pairing.bondedBefore && (pairing.bonded || deviceBonded(pairing, deadline));
 }
@@ -112,13 +103,14 @@ DWORD bondedWithoutServices(const Pairing &pairing, const std::string &error)
 
 // Whether the device's adapter is off, blocked or gone after a failed
 // Pair (said in one line), until `deadline`.
-bool adapterUnusable(sdbus::IConnection &connection, Pairing &pairing, Clock::time_point deadline)
+bool adapterUnusable(sdbus::IConnection &connection, Pairing &pairing, const Deadline &deadline)
 {
     std::string alias;
     AdapterState state = pairing.adapterGone ? AdapterState::Gone : bluezAdapterState(pairing.adapterPath, &alias);
     if (state == AdapterState::Off) {
         const bool never = false;
-        serveUntil(connection, never, pairing, std::min(deadline, Clock::now() + REMOVAL_SETTLES));
+        serveUntil(connection, never, pairing,
+                   Deadline("the adapter's removal after a failed Pair", REMOVAL_SETTLES_SECONDS, deadline));
         if (pairing.adapterGone)
             state = AdapterState::Gone;
     }
@@ -135,18 +127,16 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
     // Only a bonding that this Pair made is this pairing's: a device that
     // BlueZ held paired already (an earlier pairing) whose Pair fails is
     // not told as paired.
-    const auto askedUntil = std::min(clock.pairUntil, Clock::now() + bluez::callLimit());
-    pairing.bondedBefore = pairing.bondedBefore || deviceBonded(pairing, askedUntil);
+    pairing.bondedBefore = pairing.bondedBefore || deviceBonded(pairing, bluez::callDeadline("Get Bonded", clock.pairUntil));
     pairing.bonded = false;
     auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
-    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(clock.pairUntil - Clock::now());
     bool answered = false;
     std::string error;
     std::string message;
     auto pending = device->callMethodAsync("Pair")
                        .onInterface(bluez::DEVICE)
                        // sd-bus's own limit comes after the program's.
-                       .withTimeout(std::max(limit, std::chrono::microseconds(0)) + std::chrono::seconds(1))
+                       .withTimeout(clock.pairUntil.left() + std::chrono::seconds(1))
                        .uponReplyInvoke([&](const sdbus::Error *failure) {
                            answered = true;
                            if (failure != nullptr) {
@@ -159,7 +149,8 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
         // Bonded: BlueZ now searches the device's services before Pair
         // answers, which a call's limit more may take.
         pairing.bondHeeded = true;
-        outcome = serveUntil(connection, answered, pairing, std::min(clock.pairUntil, Clock::now() + bluez::callLimit()));
+        outcome = serveUntil(connection, answered, pairing,
+                             bluez::callDeadline("Pair after the bonding", clock.pairUntil));
         if (outcome == Wait::TimedOut) {
             pending.cancel();
             bluez::traceCall("Pair", pairing.devicePath, "bonded, no answer");
@@ -229,13 +220,13 @@ enum class Cancelled { Unanswered, Unpaired, Bonded };
 // bonded the device after all: the person at the device may accept in the
 // last moment, the link key landing about when the limit ran out. Says in
 // one line what BlueZ answered and what holds now.
-Cancelled cancelPairing(sdbus::IConnection &connection, Pairing &pairing, Clock::time_point deadline)
+Cancelled cancelPairing(sdbus::IConnection &connection, Pairing &pairing, const Deadline &deadline)
 {
     std::string error;
     std::string answer;
     try {
         auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
-        bluez::callWithin(timeUntil(deadline), *device, bluez::DEVICE, "CancelPairing");
+        bluez::callWithin(deadline, *device, bluez::DEVICE, "CancelPairing");
     } catch (const sdbus::Error &e) {
         error = e.getName();
         answer = bluez::errorText(e);
@@ -269,14 +260,14 @@ bool bluezDeviceBonded(const bluez::Properties &properties)
     return bluez::property(properties, "Bonded", false) || bluez::property(properties, "Paired", false);
 }
 
-bool bluezDeviceBondedNow(const std::string &devicePath, std::chrono::microseconds limit)
+bool bluezDeviceBondedNow(const std::string &devicePath, const Deadline &deadline)
 {
     // One property at a time: a name from the air that sd-bus refuses
     // would fail a GetAll of the device.
     auto device = bluez::proxy(devicePath);
     try {
         sdbus::Variant bonded;
-        bluez::callWithin(limit, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE), std::string("Bonded"))
+        bluez::callWithin(deadline, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE), std::string("Bonded"))
             >> bonded;
         if (bonded.containsValueOfType<bool>() && bonded.get<bool>())
             return true;
@@ -284,26 +275,18 @@ bool bluezDeviceBondedNow(const std::string &devicePath, std::chrono::microsecon
         // A BlueZ without Bonded still tells Paired.
     }
     sdbus::Variant paired;
-    bluez::callWithin(limit, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE), std::string("Paired"))
+    bluez::callWithin(deadline, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE), std::string("Paired"))
         >> paired;
     return paired.containsValueOfType<bool>() && paired.get<bool>();
 }
 
 PairingClock pairingClock()
 {
-    const auto now = Clock::now();
-    const auto cleanup =
-        std::max(clockDuration(scaledSeconds(CLEANUP_SECONDS)),
-                 std::chrono::duration_cast<Clock::duration>(SHORTEST_CLEANUP));
-    const auto end = now + clockDuration(scaledSeconds(PAIR_SECONDS)) + cleanup;
-    PairingClock clock{end - EXIT_RESERVE - cleanup, end - EXIT_RESERVE, cleanup};
-    if (traceEnabled())
-        TraceRecord("bluez_pairing_clock")
-            .real("pair_seconds", std::chrono::duration<double>(clock.pairUntil - now).count())
-            .real("cleanup_seconds", std::chrono::duration<double>(clock.cleanUpUntil - now).count())
-            .real("end_seconds", std::chrono::duration<double>(end - now).count())
-            .write();
-    return clock;
+    const double pair = scaledSeconds(PAIR_SECONDS);
+    const double cleanup = std::max(scaledSeconds(CLEANUP_SECONDS), SHORTEST_CLEANUP_SECONDS);
+    return PairingClock{Deadline(PAIRING_ENDS, pair + cleanup),
+                        Deadline(PAIR_ENDS, pair - EXIT_RESERVE_SECONDS),
+                        Deadline(CLEANUP_ENDS, pair + cleanup - EXIT_RESERVE_SECONDS), cleanup};
 }
 
 DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, const std::string &code,
@@ -330,14 +313,14 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
     auto manager = sdbus::createProxy(connection, bluez::SERVICE, bluez::MANAGER_PATH);
     const sdbus::ObjectPath agentPath(AGENT_PATH);
     try {
-        bluez::callWithin(bluez::callLimitUntil(clock.pairUntil), *manager, bluez::AGENT_MANAGER, "RegisterAgent",
+        bluez::callWithin(bluez::callDeadline("RegisterAgent", clock.pairUntil), *manager, bluez::AGENT_MANAGER, "RegisterAgent",
                           agentPath, std::string(CAPABILITY));
     } catch (const sdbus::Error &e) {
         return setupFailure(connection, pairing, "RegisterAgent", e);
     }
     DWORD result = ERROR_GEN_FAILURE;
     try {
-        bluez::callWithin(bluez::callLimitUntil(clock.pairUntil), *manager, bluez::AGENT_MANAGER,
+        bluez::callWithin(bluez::callDeadline("RequestDefaultAgent", clock.pairUntil), *manager, bluez::AGENT_MANAGER,
                           "RequestDefaultAgent", agentPath);
         result = callPair(connection, pairing, clock);
     } catch (const sdbus::Error &e) {
@@ -348,7 +331,7 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
 
     // Cancelling and unregistering share a few seconds, and never pass
     // the end that leaves the program its own.
-    const auto cleanupDeadline = std::min(clock.cleanUpUntil, Clock::now() + clock.cleanup);
+    const Deadline cleanupDeadline("cancelling and unregistering", clock.cleanupSeconds, clock.cleanUpUntil);
     bool bluezAnswers = true;
     if (pairing.pairTimedOut) {
         const Cancelled cancelled = cancelPairing(connection, pairing, cleanupDeadline);
@@ -358,9 +341,9 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
     }
     // A BlueZ that did not answer the cancel would not answer this either;
     // it drops the agent anyway when this program's connection closes.
-    if (bluezAnswers && Clock::now() < cleanupDeadline) {
+    if (bluezAnswers && !cleanupDeadline.passed()) {
         try {
-            bluez::callWithin(timeUntil(cleanupDeadline), *manager, bluez::AGENT_MANAGER, "UnregisterAgent",
+            bluez::callWithin(cleanupDeadline, *manager, bluez::AGENT_MANAGER, "UnregisterAgent",
                               agentPath);
         } catch (const sdbus::Error &) {
         }

@@ -15,18 +15,27 @@
 // as it is from then on but whose signal waits for the search of the
 // device's services.
 bool bluezDeviceBonded(const bluez::Properties &properties);
-// The same asked of BlueZ for the device at `devicePath`, each call within
-// `limit`; throws sdbus::Error when BlueZ does not tell Paired.
-bool bluezDeviceBondedNow(const std::string &devicePath, std::chrono::microseconds limit);
+// The same asked of BlueZ for the device at `devicePath`, each call until
+// `deadline`; throws sdbus::Error when BlueZ does not tell Paired.
+bool bluezDeviceBondedNow(const std::string &devicePath, const Deadline &deadline);
 
-// The pairing's clock, started now: Pair's end (120 s times SIM_TIME_SCALE,
-// less EXIT_RESERVE), and cancelling and unregistering after it (5 s times
-// SIM_TIME_SCALE, at least 2 s), so that the program, its own end
-// included, is done within 125 s (14 s at SIM_TIME_SCALE=0.1). Traced.
+// What the pairing's deadlines bound, as the trace names them.
+const char *const PAIRING_ENDS = "btpair's pairing, its own end included";
+const char *const PAIR_ENDS = "the pairing's setup and Pair";
+const char *const CLEANUP_ENDS = "the pairing's cancel and cleanup";
+
+// The pairing's clock, started now: the promised end (120 s times
+// SIM_TIME_SCALE, and cancelling and unregistering: 5 s times
+// SIM_TIME_SCALE, at least 2 s), so that the program is done within 125 s
+// (14 s at SIM_TIME_SCALE=0.1); Pair's end, before the cleanup's time; and
+// the cleanup's end. Both of the last keep half a second of the promise
+// for the program's own end: the outcome's line, the record's update,
+// closing the connection and exiting.
 struct PairingClock {
-    bluez::Clock::time_point pairUntil;
-    bluez::Clock::time_point cleanUpUntil;
-    bluez::Clock::duration cleanup;
+    Deadline end;
+    Deadline pairUntil;
+    Deadline cleanUpUntil;
+    double cleanupSeconds;
 };
 PairingClock pairingClock();
 

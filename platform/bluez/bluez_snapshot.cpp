@@ -1,5 +1,7 @@
 #include "bluez_snapshot.h"
 
+#include "bluez_bus_wait.h"
+
 #include <memory>
 
 namespace {
@@ -132,14 +134,9 @@ void bluezStopWatching()
         return;
     sdbus::IConnection *bus = bluez::connection();
     if (bus != nullptr) {
-        // What arrived during the discovery, within a call's limit.
-        const auto deadline = bluez::Clock::now() + bluez::callLimit();
-        try {
-            while (bluez::Clock::now() < deadline && bus->processPendingRequest()) {
-            }
-        } catch (const sdbus::Error &) {
-            // A broken bus shows at the next call.
-        }
+        // What arrived during the discovery, within a call's limit; a
+        // broken bus shows at the next call.
+        handlePending(*bus, bluez::callDeadline("the discovery's last signals"));
     }
     slots.clear();
     if (stale) {

@@ -6,15 +6,16 @@
 
 #include <bt_text.h>
 
-#include <algorithm>
-#include <vector>
 #include <call_trace.h>
 #include <clock.h>
+#include <deadline.h>
 #include <env_settings.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
-const double INQUIRY_UNIT_SECONDS = 1.28;
 // The longest inquiry the platform takes: 48 x 1.28 s.
 const UCHAR LONGEST_TIMEOUT_MULTIPLIER = 48;
 
@@ -130,7 +131,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
         // The wait holds no other thread's call back.
         frontMarkInquiries(first, last, started, true);
         serialised.unlock();
-        waitSeconds(inquirySeconds(pbtsp->cTimeoutMultiplier * INQUIRY_UNIT_SECONDS));
+        Deadline("the inquiry (BluetoothFindFirstDevice)", inquiryUnitsSeconds(pbtsp->cTimeoutMultiplier)).wait();
         serialised.lock();
         for (std::size_t place = first; place < last; ++place)
             if (started[place - first])

@@ -2,7 +2,8 @@
 
 #include <env_settings.h>
 
-#include <thread>
+#include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -35,13 +36,23 @@ double inquirySeconds(double seconds)
     return seconds * inquiryScale();
 }
 
-std::chrono::steady_clock::duration clockDuration(double seconds)
+double inquiryUnitsSeconds(double units)
 {
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    return inquirySeconds(units * INQUIRY_UNIT_SECONDS);
 }
 
-void waitSeconds(double seconds)
+CalendarTime calendarNow()
 {
-    if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm parts{};
+#ifdef _WIN32
+    // The C runtime's gmtime keeps its result per thread there.
+    parts = *std::gmtime(&seconds);
+#else
+    gmtime_r(&seconds, &parts);
+#endif
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    return CalendarTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_wday, parts.tm_mday,
+                        parts.tm_hour,        parts.tm_min,     parts.tm_sec,  static_cast<int>(ms)};
 }

@@ -9,11 +9,12 @@
 //                      test can shorten inquiries and still leave a pairing
 //                      its time
 //
+// What a wait of the platform waits for is a Deadline (deadline.h).
+//
 // Both are plain decimals from 0 (no waiting at all) to TIME_SCALE_MAX; 1
 // when unset. On Windows with the system's Bluetooth neither is set.
 #pragma once
 
-#include <chrono>
 
 // The largest scale: with it the longest wait of the platform (a Sleep of
 // 2^32 - 1 ms) still fits the clock.
@@ -28,7 +29,13 @@ double scaledSeconds(double seconds);
 double inquiryScale();
 double inquirySeconds(double seconds);
 
-// `seconds` (as scaled by one of the above) on the steady clock, and a wait
-// of that long.
-std::chrono::steady_clock::duration clockDuration(double seconds);
-void waitSeconds(double seconds);
+// Bluetooth's inquiry unit: an inquiry of n units lasts n x 1.28 s.
+const double INQUIRY_UNIT_SECONDS = 1.28;
+// How long an inquiry of `units` lasts (inquirySeconds of n x 1.28 s).
+double inquiryUnitsSeconds(double units);
+
+// The calendar's time now, in UTC, to the millisecond.
+struct CalendarTime {
+    int year, month, weekday, day, hour, minute, second, millisecond;
+};
+CalendarTime calendarNow();

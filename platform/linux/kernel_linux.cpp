@@ -6,10 +6,10 @@
 
 #include <call_trace.h>
 #include <clock.h>
+#include <deadline.h>
 #include <env_settings.h>
 
 #include <cstdint>
-#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -36,19 +36,16 @@ void Sleep(DWORD dwMilliseconds)
 {
     if (traceEnabled())
         TraceRecord("Sleep").integer("ms", dwMilliseconds).write();
-    waitSeconds(scaledSeconds(dwMilliseconds / 1000.0));
+    Deadline("Sleep", scaledSeconds(dwMilliseconds / 1000.0)).wait();
 }
 
 void GetSystemTime(SYSTEMTIME *lpSystemTime)
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm parts{};
-    gmtime_r(&now.tv_sec, &parts);
-    *lpSystemTime = SYSTEMTIME{static_cast<WORD>(parts.tm_year + 1900), static_cast<WORD>(parts.tm_mon + 1),
-                               static_cast<WORD>(parts.tm_wday),        static_cast<WORD>(parts.tm_mday),
-                               static_cast<WORD>(parts.tm_hour),        static_cast<WORD>(parts.tm_min),
-                               static_cast<WORD>(parts.tm_sec),         static_cast<WORD>(now.tv_nsec / 1000000)};
+    const CalendarTime now = calendarNow();
+    *lpSystemTime = SYSTEMTIME{static_cast<WORD>(now.year),   static_cast<WORD>(now.month),
+                               static_cast<WORD>(now.weekday), static_cast<WORD>(now.day),
+                               static_cast<WORD>(now.hour),    static_cast<WORD>(now.minute),
+                               static_cast<WORD>(now.second),  static_cast<WORD>(now.millisecond)};
 }
 
 HANDLE GetStdHandle(DWORD nStdHandle)

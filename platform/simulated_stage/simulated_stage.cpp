@@ -18,11 +18,11 @@
 #include <call_trace.h>
 #include <console_line.h>
 #include <clock.h>
+#include <deadline.h>
 #include <env_settings.h>
 #include <json_settings.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -38,12 +38,10 @@
 #endif
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 const int STATE_MOVING = 1;
-const int STATE_DONE = 2;
 const int STATUS_REFUSED = -1;
 // Homing moves every axis back to 0 at this speed.
 const int HOME_SPEED = 1500;
@@ -59,8 +57,7 @@ struct StageConfig {
 struct Stage {
     float from[3];
     float to[3];
-    Clock::time_point start;
-    double seconds;
+    Deadline arrival;
     int busyLeft;
 };
 
@@ -125,7 +122,7 @@ const StageConfig &config()
 
 Stage &stage()
 {
-    static Stage current{{0, 0, 0}, {0, 0, 0}, Clock::now(), 0, 0};
+    static Stage current{{0, 0, 0}, {0, 0, 0}, Deadline("", 0), 0};
     return current;
 }
 
@@ -142,8 +139,7 @@ bool moving()
         return true;
     if (config().hasBusyPolls)
         return s.busyLeft > 0;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - s.start).count();
-    return elapsed < s.seconds;
+    return !s.arrival.passed();
 }
 
 // Where the stage is now: on the straight line from the start of the last
@@ -154,8 +150,7 @@ bool moving()
 void position(float (&at)[3])
 {
     const Stage &s = stage();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - s.start).count();
-    const double fraction = std::clamp(s.seconds > 0 ? elapsed / s.seconds : 1.0, 0.0, 1.0);
+    const double fraction = s.arrival.fractionPassed();
     for (int i = 0; i < 3; ++i) {
         const double from = s.from[i];
         const double to = s.to[i];
@@ -174,8 +169,7 @@ void startMove(float x, float y, float z, int speed)
     double distance = 0;
     for (int i = 0; i < 3; ++i)
         distance = std::max(distance, std::fabs(static_cast<double>(s.to[i]) - s.from[i]));
-    s.start = Clock::now();
-    s.seconds = scaledSeconds(distance / speed);
+    s.arrival = Deadline("the stage's move", scaledSeconds(distance / speed));
     s.busyLeft = config().busyPolls;
 }
 
@@ -235,7 +229,7 @@ SIMULATED_STAGE_EXPORT int mc_getState(int *state)
         TraceRecord("mc_getState").null("state").write();
         return STATUS_REFUSED;
     }
-    *state = moving() ? STATE_MOVING : STATE_DONE;
+    *state = moving() ? STATE_MOVING : MOTION_STATE_DONE;
     if (config().hasBusyPolls && stage().busyLeft > 0)
         --stage().busyLeft;
     if (traceEnabled())

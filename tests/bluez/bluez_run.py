@@ -4,10 +4,12 @@ run, a run typed into at the address prompt, and the usual neighbourhood."""
 import os
 import selectors
 import subprocess
+import tempfile
 import time
+from pathlib import Path
 
-from btpair_text import ADDRESS_PROMPT
-from support import BIN, clean_env, first_lines, read_trace, wait_for
+from btpair_text import ADDRESS_PROMPT, PAIRING_ENDS
+from support import BIN, clean_env, first_lines, pairing_clock_in, read_deadlines, wait_for
 
 BTPAIR = [str(BIN / "btpair")]
 AGENT = "/org/benchrig/btpair/agent"
@@ -39,13 +41,6 @@ def first_lines_and_errors(address, count, timeout=30, **settings):
     return head.texts(), head.stderr.decode()
 
 
-def pairing_clock(trace):
-    """The pairing's clock as the program traced it (pair_seconds,
-    cleanup_seconds, end_seconds: from the typed code)."""
-    [clock] = [r for r in read_trace(trace) if r["call"] == "bluez_pairing_clock"]
-    return clock
-
-
 def frozen_in_pair(bluez, address, device, trace, **settings):
     """btpair typed into (SIM_TRACE `trace`) while BlueZ freezes the moment
     Pair of `device` is called, until btpair has ended."""
@@ -71,10 +66,14 @@ def one_phone(bluez, **pairing):
 class Typed:
     """A run typed into as a person would: btpair is started, `at_prompt`
     runs once the address prompt shows, then `typed` goes in, and `during`
-    runs while btpair pairs. Holds what it printed, its exit code and the
-    seconds from the typing to its end."""
+    runs while btpair pairs. Holds what it printed, its exit code, the
+    deadlines it traced (deadlines_in; to SIM_TRACE, or a file of its own)
+    and `ended`, the moment its end was seen on time.monotonic()'s clock:
+    a test holds the program to a deadline it set itself."""
 
     def __init__(self, address, typed, at_prompt=lambda: None, during=lambda: None, timeout=60, **settings):
+        if "SIM_TRACE" not in settings:
+            settings["SIM_TRACE"] = tempfile.mktemp(suffix=".jsonl")
         process = subprocess.Popen(BTPAIR, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    env=env_for(address, **settings))
         out = b""
@@ -90,10 +89,16 @@ class Typed:
         at_prompt()
         process.stdin.write(typed.encode())
         process.stdin.close()
-        typed_at = time.monotonic()
         during()
         rest = process.stdout.read()
         self.err = process.stderr.read().decode()
         self.code = process.wait(timeout)
-        self.seconds = time.monotonic() - typed_at
+        self.ended = time.monotonic()
         self.out = (out + rest).decode()
+        self.deadlines = read_deadlines(Path(settings["SIM_TRACE"]))
+        self.clock = pairing_clock_in(self.deadlines) if PAIRING_ENDS in self.deadlines else None
+
+    def deadline(self, bounds):
+        """The one deadline the run traced for `bounds`."""
+        [record] = self.deadlines[bounds]
+        return record

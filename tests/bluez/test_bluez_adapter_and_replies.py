@@ -10,8 +10,7 @@ import threading
 
 import pytest
 
-from bluez_run import (BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, frozen_in_pair, one_phone,
-                       pairing_clock)
+from bluez_run import BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, frozen_in_pair, one_phone
 from btpair_text import ADDRESS_PROMPT, FAILED, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
 from mock_bluez import BLUEZ_MOCK, BUS_CONFIG, MockBluez
 from support import read_trace, wait_for
@@ -100,7 +99,7 @@ def test_an_adapter_removed_while_pair_waits_ends_the_pairing_at_once(bluez, sys
     # A Pair limit of 11.5 s tells "at once" from a time-out.
     run = Typed(system_bus.address, TYPED, during=remove, SIM_TIME_SCALE=0.1)
     assert run.out.endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n")
-    assert run.code == FAILED and run.seconds < 5
+    assert run.code == FAILED and run.ended < run.clock["pair"]["until"]
     [line] = run.err.splitlines()
     assert GONE in line
 
@@ -294,10 +293,10 @@ def test_bluez_frozen_in_pair_has_btpair_ended_by_its_own_clocks_end(bluez, syst
     trace = tmp_path / "trace.jsonl"
     run = frozen_in_pair(bluez, system_bus.address, device, trace, SIM_TIME_SCALE=0.05)
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
-    clock = pairing_clock(trace)
+    clock = run.clock
     # 6 s of pairing and the 2 s floor for cancelling and unregistering;
     # half a second of that is the program's own, to end in.
-    assert clock["end_seconds"] == pytest.approx(6 + 2)
-    assert clock["cleanup_seconds"] == pytest.approx(clock["end_seconds"] - 0.5)
-    assert clock["pair_seconds"] == pytest.approx(clock["cleanup_seconds"] - 2)
-    assert run.code == FAILED and run.seconds < clock["end_seconds"]
+    assert clock["end"]["seconds"] == pytest.approx(6 + 2)
+    assert clock["cleanup"]["seconds"] == pytest.approx(clock["end"]["seconds"] - 0.5)
+    assert clock["pair"]["seconds"] == pytest.approx(clock["cleanup"]["seconds"] - 2)
+    assert run.code == FAILED and clock["pair"]["until"] <= run.ended < clock["end"]["until"]

@@ -11,8 +11,7 @@ import threading
 import dbus
 import pytest
 
-from bluez_run import (HCI0, PHONE, Typed, btpair, env_for, first_lines_and_errors, frozen_in_pair, one_phone,
-                       pairing_clock)
+from bluez_run import HCI0, PHONE, Typed, btpair, env_for, first_lines_and_errors, frozen_in_pair, one_phone
 from btpair_text import FAILED, GEN_FAILURE, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
 from mock_bluez import DEVICE, MockBluez, SystemBus
 from support import BIN, read_trace, wait_for
@@ -38,7 +37,7 @@ def test_the_bus_daemon_killed_during_pair_is_a_lost_device(system_bus, tmp_path
         mock.process.kill()
         os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = system_bus.address
     assert run.out.endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n")
-    assert run.code == FAILED and run.seconds < 5
+    assert run.code == FAILED and run.ended < run.clock["pair"]["until"]
     [line] = run.err.splitlines()
     assert "配对过程中 BlueZ 不见了" in line
 
@@ -49,10 +48,11 @@ def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus, tmp_path
     run = frozen_in_pair(bluez, system_bus.address, device, trace, SIM_TIME_SCALE=0.01)
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
     # The pairing's 1.2 s and 2 s all told for cancelling and unregistering
-    # (5 s at this scale would be less), the program's own end among them.
-    clock = pairing_clock(trace)
-    assert clock["end_seconds"] == pytest.approx(1.2 + 2)
-    assert run.code == FAILED and run.seconds < clock["end_seconds"]
+    # (5 s at this scale would be less), the program's own end among them:
+    # Pair waited to its end, and the program ended within its promise.
+    clock = run.clock
+    assert clock["end"]["seconds"] == pytest.approx(1.2 + 2)
+    assert run.code == FAILED and clock["pair"]["until"] <= run.ended < clock["end"]["until"]
     [line] = run.err.splitlines()
     assert STALLED in line and "但 BlueZ 没有应答" in line
     assert f"bluetoothctl info {PHONE}" in line and f"bluetoothctl remove {PHONE}" in line
@@ -65,19 +65,25 @@ def test_bluez_stopped_before_the_agent_is_registered_ends_on_the_clock(bluez, s
     finally:
         bluez.resume()
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
-    assert run.code == FAILED and run.seconds < 10
+    # Each call waited for its answer to the end of its limit (the 2 s
+    # floor at this scale: the calls before RegisterAgent, which BlueZ did
+    # not answer either, had theirs), and the program ended in the time it
+    # keeps for cancelling and unregistering after the last.
+    registered = run.deadline("BlueZ's answer to RegisterAgent")
+    assert registered["seconds"] == pytest.approx(2)
+    assert run.code == FAILED and registered["until"] <= run.ended < registered["until"] + 2
     [line] = run.err.splitlines()
     assert "RegisterAgent" in line and "org.freedesktop.DBus.Error" in line
 
 
 def test_a_flood_of_calls_at_the_agent_does_not_stretch_the_pair_limit(bluez, system_bus, tmp_path):
     one_phone(bluez, request="flood:hang")
-    trace = tmp_path / "trace.jsonl"
     # A Pair limit of 6 s.
-    run = Typed(system_bus.address, TYPED, SIM_TIME_SCALE=0.05, SIM_TRACE=str(trace))
+    run = Typed(system_bus.address, TYPED, SIM_TIME_SCALE=0.05)
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
     assert run.code == FAILED
-    assert run.seconds < pairing_clock(trace)["end_seconds"]
+    assert run.clock["pair"]["seconds"] == pytest.approx(6 - 0.5)
+    assert run.ended < run.clock["end"]["until"]
 
 
 def test_a_bluez_text_with_a_line_end_is_told_on_one_line(bluez, system_bus):

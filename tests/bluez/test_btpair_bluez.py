@@ -3,15 +3,14 @@ the same dialogue as on Windows, in UTF-8, pairing through BlueZ."""
 
 import subprocess
 import threading
-import time
 
 import pytest
 
 from btpair_text import (ADDRESS_PROMPT, CODE_PROMPT, FAILED, GEN_FAILURE, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT, TITLE,
                          WRONG_CODE)
-from bluez_run import (AGENT, BTPAIR, HCI0, MANAGER, PHONE, TIME_SCALE, btpair, env_for, first_lines_and_errors,
-                       one_phone)
-from support import BIN, read_trace, wait_for
+from bluez_run import (AGENT, BTPAIR, HCI0, INQUIRY_SCALE, MANAGER, PHONE, TIME_SCALE, Typed, btpair, env_for,
+                       first_lines_and_errors, one_phone)
+from support import BIN, read_deadlines, read_trace, wait_for
 
 def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus):
     bench = bluez.add_adapter("hci0", "测试台")
@@ -146,13 +145,14 @@ POLICY = "系统的 D-Bus 策略拒绝了 btpair 对 BlueZ 的调用"
 
 def test_a_pair_that_never_answers_ends_on_the_programs_own_clock(bluez, system_bus):
     _, device = one_phone(bluez, request="hang")
-    started = time.monotonic()
-    out, err, code = btpair(system_bus, f"{PHONE}\n7315\n")
-    # 120 s of Pair at the tests' time scale, after one inquiry.
-    assert time.monotonic() - started < 120 * TIME_SCALE + 10
-    assert out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
-    assert code == FAILED
-    [line] = err.splitlines()
+    run = Typed(system_bus.address, f"{PHONE}\n7315\n")
+    # 120 s of Pair at the tests' time scale: Pair waited to its end, and
+    # the program ended within the pairing's promise.
+    assert run.clock["pair"]["seconds"] == pytest.approx(120 * TIME_SCALE - 0.5)
+    assert run.clock["pair"]["until"] <= run.ended < run.clock["end"]["until"]
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
+    assert run.code == FAILED
+    [line] = run.err.splitlines()
     assert line.endswith("在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing），BlueZ 已应答；"
                          "设备没有配对，请在设备上接受配对，再配对一次")
     assert bluez.calls(device, "CancelPairing") == [[]]
@@ -192,21 +192,18 @@ def test_the_agent_answers_only_bluez_about_the_device_being_paired(bluez, syste
 
 def test_bluez_killed_during_pair_ends_the_pairing_at_once(bluez, system_bus, tmp_path):
     _, device = one_phone(bluez, request="hang")
-    typed = tmp_path / "typed"
-    typed.write_text(f"{PHONE}\n7315\n")
-    # Long enough a Pair limit (12 s) to tell "at once" from a time-out.
-    env = env_for(system_bus.address, SIM_TIME_SCALE=0.1)
-    with typed.open() as stdin:
-        process = subprocess.Popen(BTPAIR, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-    wait_for(lambda: bluez.calls(device, "Pair"), "Pair was never called")
-    bluez.kill()
-    killed = time.monotonic()
-    out, err = process.communicate(timeout=60)
-    assert time.monotonic() - killed < 5
-    assert out.decode().endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n")
-    [line] = err.decode().splitlines()
+
+    def kill():
+        wait_for(lambda: bluez.calls(device, "Pair"), "Pair was never called")
+        bluez.kill()
+
+    # Long enough a Pair limit (11.5 s) to tell "at once" from a time-out.
+    run = Typed(system_bus.address, f"{PHONE}\n7315\n", during=kill, SIM_TIME_SCALE=0.1)
+    assert run.ended < run.clock["pair"]["until"]
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{NOT_CONNECTED}\n")
+    [line] = run.err.splitlines()
     assert "BlueZ 不见了" in line
-    assert process.returncode == FAILED
+    assert run.code == FAILED
 
 
 # (object, interface, method, its signature, the error) that BlueZ or the
@@ -321,6 +318,14 @@ def test_a_traced_pairing_shows_the_listing_the_discovery_and_the_pairing(bluez,
     assert "passkey" not in auth and "7315" not in trace.read_text()
     [pair] = [r for r in records if r.get("method") == "Pair"]
     assert (pair["path"], pair["error"]) == (device, "")
+    # Each wait ended on a deadline of the program's own, which the trace
+    # names: the inquiry's 30 units, a call's limit (at least 2 s), the
+    # pairing's.
+    deadlines = read_deadlines(trace)
+    [inquiry] = deadlines["the inquiry (BluetoothFindFirstDevice)"]
+    assert inquiry["seconds"] == pytest.approx(30 * 1.28 * INQUIRY_SCALE)
+    assert all(d["seconds"] == pytest.approx(2) for d in deadlines["BlueZ's answer to GetManagedObjects"])
+    assert deadlines["the pairing's setup and Pair"][0]["seconds"] == pytest.approx(120 * TIME_SCALE - 0.5)
     assert [r["result"] for r in records if r["call"] == "BluetoothUpdateDeviceRecord"] == [0]
     # BlueZ's objects were listed once for the whole scan, the discovery's
     # signals told what changed, and the pairing went through the path of

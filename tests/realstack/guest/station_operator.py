@@ -202,11 +202,15 @@ class Run:
         rest = self.process.stdout.read()
         code = self.process.wait()
         timer.cancel()
-        seconds = time.monotonic() - self.started if address else None
+        # The moment the end was seen, on the clock of the deadlines that
+        # btpair traced in this guest.
+        ended = time.monotonic()
+        seconds = ended - self.started if address else None
         self.reader.join()
         return {"case": case_name, "stdout": (self.out + rest).decode("utf-8", "replace"),
                 "stderr": "".join(self.errors), "code": code if address else None,
-                "seconds": round(seconds, 2) if seconds is not None else None, "address": address}
+                "seconds": round(seconds, 2) if seconds is not None else None, "ended": ended,
+                "address": address}
 
     def stop(self, case_name):
         self.process.kill()
