@@ -10,17 +10,6 @@
 #include <env_settings.h>
 
 #include <algorithm>
-#include <cstring>
-
-
-namespace {
-
-bool sameAddress(const BLUETOOTH_ADDRESS &a, const BLUETOOTH_ADDRESS &b)
-{
-    return std::memcmp(a.rgBytes, b.rgBytes, 6) == 0;
-}
-
-} // namespace
 
 namespace {
 
@@ -250,7 +239,7 @@ bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &add
     bluezTakeSnapshot();
     const auto known = [&] {
         for (const BluezDevice &device : devicesIn(bluezSnapshot(), adapterPath, false))
-            if (sameAddress(device.address, address)) {
+            if (sameBtAddress(device.address, address)) {
                 found = device;
                 return true;
             }

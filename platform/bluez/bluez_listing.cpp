@@ -1,6 +1,7 @@
 #include "bluez_listing.h"
 
-#include <cstring>
+#include <bt_text.h>
+
 #include <map>
 
 namespace {
@@ -40,7 +41,7 @@ const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address, std::size_
     for (const auto &listing : listings)
         if (radio == BT_ANY_RADIO || listing.first == radio)
             for (const BluezDevice &device : listing.second)
-            if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
+            if (sameBtAddress(device.address, address))
                 return &device;
     return nullptr;
 }
@@ -49,6 +50,6 @@ void bluezReplaceDevice(const BluezDevice &device)
 {
     for (auto &listing : listings)
         for (BluezDevice &listed : listing.second)
-            if (std::memcmp(listed.address.rgBytes, device.address.rgBytes, 6) == 0)
+            if (sameBtAddress(listed.address, device.address))
                 listed = device;
 }

@@ -162,7 +162,7 @@ void frontMarkInquiries(std::size_t first, std::size_t last, const std::vector<b
 
 void frontNoteFound(const BLUETOOTH_ADDRESS &address)
 {
-    found.push_back(address.ullLong & 0xFFFFFFFFFFFFULL);
+    found.push_back(btAddressBits(address));
     if (found.size() > 2 * std::max<std::size_t>(foundSorted, 4096))
         sortFound();
 }
@@ -170,7 +170,7 @@ void frontNoteFound(const BLUETOOTH_ADDRESS &address)
 bool frontWasFound(const BLUETOOTH_ADDRESS &address)
 {
     sortFound();
-    return std::binary_search(found.begin(), found.end(), address.ullLong & 0xFFFFFFFFFFFFULL);
+    return std::binary_search(found.begin(), found.end(), btAddressBits(address));
 }
 
 std::unique_lock<std::recursive_mutex> frontStart()

@@ -10,6 +10,12 @@
 // Its names and codes are UTF-8 of console_text.h.
 #include <console_text.h>
 
+// The 48 bits of a Bluetooth address, as a number: the upper two bytes of
+// the record's 64-bit field are not the address's. Two addresses are the
+// same when these are.
+unsigned long long btAddressBits(const BLUETOOTH_ADDRESS &address);
+bool sameBtAddress(const BLUETOOTH_ADDRESS &a, const BLUETOOTH_ADDRESS &b);
+
 // "00:1A:7D:DA:71:13" in either letter case, most significant byte first.
 // False, leaving `address` alone, for anything else.
 bool parseBtAddressText(const std::string &text, BLUETOOTH_ADDRESS &address);

@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -37,7 +36,7 @@ Found findDevice(const BLUETOOTH_ADDRESS &address, std::size_t place = BT_ANY_RA
     for (std::size_t r = 0; r < radios.size(); ++r)
         if (place == BT_ANY_RADIO || r == place)
             for (SimDevice &device : radios[r].devices)
-                if (std::memcmp(device.address.rgBytes, address.rgBytes, 6) == 0)
+                if (sameBtAddress(device.address, address))
                     return {&radios[r], &device};
     return {nullptr, nullptr};
 }

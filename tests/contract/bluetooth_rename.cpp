@@ -32,7 +32,7 @@ bool listedRecord(const BLUETOOTH_ADDRESS &address, BLUETOOTH_DEVICE_INFO &recor
     bool found = false;
     if (devices != nullptr) {
         do
-            if (btdi.Address.ullLong == address.ullLong) {
+            if (sameBtAddress(btdi.Address, address)) {
                 record = btdi;
                 found = true;
             }

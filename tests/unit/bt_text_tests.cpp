@@ -32,9 +32,13 @@ TEST(FormatBtAddress, MostSignificantByteFirstUpperCaseZeroPadded)
         EXPECT_EQ(formatBtAddress(addressOf(c.bytes)), c.text);
 }
 
-TEST(FormatBtAddress, IgnoresTheTwoUnusedHighBytes)
+TEST(FormatBtAddress, IgnoresTheTwoUnusedHighBytesAsTheAddressesEqualityDoes)
 {
-    BLUETOOTH_ADDRESS address = addressOf({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+    const BLUETOOTH_ADDRESS clean = addressOf({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+    BLUETOOTH_ADDRESS address = clean;
     address.ullLong |= 0xFFFF000000000000ULL;
     EXPECT_EQ(formatBtAddress(address), "12:34:56:78:9A:BC");
+    EXPECT_TRUE(sameBtAddress(address, clean));
+    EXPECT_EQ(btAddressBits(address), 0x123456789ABCULL);
+    EXPECT_FALSE(sameBtAddress(address, addressOf({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBD})));
 }
