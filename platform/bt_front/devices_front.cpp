@@ -2,6 +2,7 @@
 // cTimeoutMultiplier x 1.28 s (times SIM_INQUIRY_SCALE) on the radio before it
 // reports; a search then reports the radio's devices that its fReturn* flags
 // ask for, in the backend's order.
+#include "front_calls.h"
 #include "front_handles.h"
 
 #include <bt_text.h>
@@ -89,11 +90,8 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
         error = ERROR_INVALID_PARAMETER;
     else if (pbtsp->hRadio != nullptr && (radio = frontFindHandle(pbtsp->hRadio, FrontHandleKind::Radio)) == nullptr)
         error = ERROR_INVALID_HANDLE;
-    if (error != ERROR_SUCCESS) {
-        record.integer("error", error).write();
-        SetLastError(error);
-        return nullptr;
-    }
+    if (error != ERROR_SUCCESS)
+        return frontFailed(record.integer("error", error), error, HBLUETOOTH_DEVICE_FIND(nullptr));
     // No radio: an inquiry on every local radio, as they stand now.
     FrontHandle search{FrontHandleKind::DeviceFind, 0, 0, {}, {}, *pbtsp, false, {}};
     if (radio == nullptr) {
@@ -123,11 +121,8 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
             started[place - first] = btBackendStartInquiry(place);
         const bool any = std::find(started.begin(), started.end(), true) != started.end();
         record.flag("inquiry_started", any);
-        if (!any) {
-            record.null("device").write();
-            SetLastError(ERROR_NO_MORE_ITEMS);
-            return nullptr;
-        }
+        if (!any)
+            return frontFailed(record.null("device"), ERROR_NO_MORE_ITEMS, HBLUETOOTH_DEVICE_FIND(nullptr));
         // The wait holds no other thread's call back.
         frontMarkInquiries(first, last, started, true);
         serialised.unlock();
@@ -163,12 +158,8 @@ BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVI
                         : pbtdi == nullptr                               ? ERROR_INVALID_PARAMETER
                         : pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO) ? ERROR_REVISION_MISMATCH
                                                                          : ERROR_SUCCESS;
-    if (error != ERROR_SUCCESS) {
-        if (traced)
-            record.integer("error", error).write();
-        SetLastError(error);
-        return FALSE;
-    }
+    if (error != ERROR_SUCCESS)
+        return frontFailed(record.integer("error", error), error, FALSE);
     const bool found = reportNextDevice(*search, pbtdi, traced);
     if (traced)
         record.write();

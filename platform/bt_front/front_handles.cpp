@@ -1,8 +1,6 @@
 #include "front_handles.h"
 
-#include <algorithm>
-#include <condition_variable>
-#include <set>
+#include "front_calls.h"
 
 #include <bt_text.h>
 #include <call_trace.h>
@@ -118,73 +116,6 @@ HANDLE openRadio(std::unique_ptr<FrontHandle> entry)
 
 } // namespace
 
-namespace {
-
-std::condition_variable_any inquiryEnded;
-std::set<std::size_t> inquiring;
-// The found addresses, as noted (a search of 100,000 devices notes 100,000:
-// no node each); sorted and made unique when looked up, or when a rescan's
-// notes have doubled them.
-std::vector<ULONGLONG> found;
-std::size_t foundSorted = 0;
-
-void sortFound()
-{
-    if (foundSorted == found.size())
-        return;
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    foundSorted = found.size();
-}
-
-} // namespace
-
-void frontAwaitInquiries(std::unique_lock<std::recursive_mutex> &serialised, std::size_t first, std::size_t last)
-{
-    inquiryEnded.wait(serialised, [&] {
-        const auto running = inquiring.lower_bound(first);
-        return running == inquiring.end() || *running >= last;
-    });
-}
-
-void frontMarkInquiries(std::size_t first, std::size_t last, const std::vector<bool> &started, bool running)
-{
-    for (std::size_t place = first; place < last; ++place)
-        if (started[place - first]) {
-            if (running)
-                inquiring.insert(place);
-            else
-                inquiring.erase(place);
-        }
-    if (!running)
-        inquiryEnded.notify_all();
-}
-
-void frontNoteFound(const BLUETOOTH_ADDRESS &address)
-{
-    found.push_back(btAddressBits(address));
-    if (found.size() > 2 * std::max<std::size_t>(foundSorted, 4096))
-        sortFound();
-}
-
-bool frontWasFound(const BLUETOOTH_ADDRESS &address)
-{
-    sortFound();
-    return std::binary_search(found.begin(), found.end(), btAddressBits(address));
-}
-
-std::unique_lock<std::recursive_mutex> frontStart()
-{
-    static std::recursive_mutex calls;
-    std::unique_lock<std::recursive_mutex> lock(calls);
-    static const bool started = [] {
-        btBackendStart();
-        return true;
-    }();
-    (void)started;
-    return lock;
-}
-
 HANDLE frontOpenHandle(FrontHandle handle)
 {
     auto entry = std::make_unique<FrontHandle>(std::move(handle));
@@ -226,10 +157,11 @@ BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call)
 {
     const auto serialised = frontStart();
     const bool closed = frontCloseHandle(handle, kind);
-    TraceRecord(call).flag("valid", closed).write();
+    TraceRecord record(call);
     if (!closed)
-        SetLastError(ERROR_INVALID_HANDLE);
-    return closed ? TRUE : FALSE;
+        return frontFailed(record.flag("valid", false), ERROR_INVALID_HANDLE, FALSE);
+    record.flag("valid", true).write();
+    return TRUE;
 }
 
 int btFrontOpenHandleCount()
@@ -250,9 +182,8 @@ BOOL CloseHandle(HANDLE hObject)
     const auto serialised = frontStart();
     FrontHandle *radio = frontFindHandle(hObject, FrontHandleKind::Radio);
     if (radio == nullptr) {
-        TraceRecord("CloseHandle").flag("valid", false).write();
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+        TraceRecord record("CloseHandle");
+        return frontFailed(record.flag("valid", false), ERROR_INVALID_HANDLE, FALSE);
     }
     TraceRecord("CloseHandle").text("radio", formatBtAddress(radio->radioInfo.address)).write();
     frontCloseHandle(hObject, FrontHandleKind::Radio);

@@ -10,7 +10,6 @@
 #include <bt_front.h>
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,21 +34,3 @@ bool frontCloseHandle(HANDLE handle, FrontHandleKind kind);
 // Ends a radio or device search as the call `call` does: traced, and
 // ERROR_INVALID_HANDLE for a handle that is not an open search of `kind`.
 BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call);
-
-// Every call of the front begins here: it waits for any other thread's call
-// to end (the front serialises them, so that the backend sees one call at a
-// time), and starts the backend at the first call, whichever call that is.
-// The call holds the lock it returns until it returns.
-std::unique_lock<std::recursive_mutex> frontStart();
-
-// Inquiries that run on radios (places in the radio listing), while their
-// wait lets other calls in: frontAwaitInquiries waits, with `serialised`
-// (the call's lock) released meanwhile, until none runs on the radios from
-// `first` to before `last`; frontMarkInquiries marks those of them that
-// `started` says as running or ended.
-void frontAwaitInquiries(std::unique_lock<std::recursive_mutex> &serialised, std::size_t first, std::size_t last);
-void frontMarkInquiries(std::size_t first, std::size_t last, const std::vector<bool> &started, bool running);
-
-// The addresses that a device search reported: the devices found so far.
-void frontNoteFound(const BLUETOOTH_ADDRESS &address);
-bool frontWasFound(const BLUETOOTH_ADDRESS &address);

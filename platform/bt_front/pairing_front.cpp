@@ -1,6 +1,7 @@
 // Pairing: the record and the code are checked here, the backend pairs the
 // device of its last listing that has the record's address, and a paired
 // device's record says so.
+#include "front_calls.h"
 #include "front_handles.h"
 
 #include <bt_text.h>

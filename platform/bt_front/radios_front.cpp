@@ -1,6 +1,7 @@
 // The radio calls: a radio search walks the backend's radios as they stood
 // when it began; each radio it hands out is an open handle until
 // CloseHandle.
+#include "front_calls.h"
 #include "front_handles.h"
 
 #include <bt_text.h>
@@ -11,11 +12,8 @@ namespace {
 // Hands out the radio at the search's position, if there is one, and moves on.
 bool openNextRadio(FrontHandle &search, HANDLE *phRadio, TraceRecord &record)
 {
-    if (search.position >= search.radios.size()) {
-        record.null("radio").write();
-        SetLastError(ERROR_NO_MORE_ITEMS);
-        return false;
-    }
+    if (search.position >= search.radios.size())
+        return frontFailed(record.null("radio"), ERROR_NO_MORE_ITEMS, false);
     const std::size_t place = search.position++;
     const BtBackendRadio &radio = search.radios[place];
     record.text("radio", formatBtAddress(radio.address)).write();
@@ -32,11 +30,8 @@ HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS
     const DWORD error = pbtfrp == nullptr || phRadio == nullptr                   ? ERROR_INVALID_PARAMETER
                         : pbtfrp->dwSize != sizeof(BLUETOOTH_FIND_RADIO_PARAMS) ? ERROR_REVISION_MISMATCH
                                                                                 : ERROR_SUCCESS;
-    if (error != ERROR_SUCCESS) {
-        record.integer("error", error).write();
-        SetLastError(error);
-        return nullptr;
-    }
+    if (error != ERROR_SUCCESS)
+        return frontFailed(record.integer("error", error), error, HBLUETOOTH_RADIO_FIND(nullptr));
     FrontHandle search{FrontHandleKind::RadioFind, 0, 0, btBackendRadios(), {}, {}, false, {}};
     if (!openNextRadio(search, phRadio, record)) {
         // No radio, or a stack that could not be asked.
@@ -54,11 +49,8 @@ BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio)
     const auto serialised = frontStart();
     TraceRecord record("BluetoothFindNextRadio");
     FrontHandle *search = frontFindHandle(hFind, FrontHandleKind::RadioFind);
-    if (search == nullptr || phRadio == nullptr) {
-        record.integer("error", ERROR_INVALID_HANDLE).write();
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    if (search == nullptr || phRadio == nullptr)
+        return frontFailed(record.integer("error", ERROR_INVALID_HANDLE), ERROR_INVALID_HANDLE, FALSE);
     return openNextRadio(*search, phRadio, record) ? TRUE : FALSE;
 }
 

@@ -1,5 +1,6 @@
 // Windows Sockets start-up and clean-up of the Linux builds, where sockets
 // need no start-up: the backend says what the start-up returns.
+#include "front_calls.h"
 #include "front_handles.h"
 
 #include <call_trace.h>

@@ -1,0 +1,40 @@
+// What every call of the front shares: the serialisation of the calls and
+// the backend's start, the way a failed call ends, the inquiries that run
+// while other calls come in, and the addresses that the searches found.
+#pragma once
+
+#include <bt_backend.h>
+#include <call_trace.h>
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+// Every call of the front begins here: it waits for any other thread's call
+// to end (the front serialises them, so that the backend sees one call at a
+// time), and starts the backend at the first call, whichever call that is.
+// The call holds the lock it returns until it returns.
+std::unique_lock<std::recursive_mutex> frontStart();
+
+// Inquiries that run on radios (places in the radio listing), while their
+// wait lets other calls in: frontAwaitInquiries waits, with `serialised`
+// (the call's lock) released meanwhile, until none runs on the radios from
+// `first` to before `last`; frontMarkInquiries marks those of them that
+// `started` says as running or ended.
+void frontAwaitInquiries(std::unique_lock<std::recursive_mutex> &serialised, std::size_t first, std::size_t last);
+void frontMarkInquiries(std::size_t first, std::size_t last, const std::vector<bool> &started, bool running);
+
+// The addresses that a device search reported: the devices found so far.
+void frontNoteFound(const BLUETOOTH_ADDRESS &address);
+bool frontWasFound(const BLUETOOTH_ADDRESS &address);
+
+// Ends a call that failed with `error` as every call of the front does:
+// `record` (with what the call adds to say why) is written, the thread's
+// last error is set to `error`, and `failed` is returned.
+template <typename T>
+T frontFailed(const TraceRecord &record, DWORD error, T failed)
+{
+    record.write();
+    SetLastError(error);
+    return failed;
+}
