@@ -26,16 +26,14 @@ std::string answerTo(const char *method)
 }
 
 std::unique_ptr<sdbus::IConnection> systemBus;
+// What was said this run: each line, or each kind of line, once.
 std::set<std::string> said;
+
 // What the program says when BlueZ cannot be reached: each kind of line
 // once a run, however often BlueZ comes and goes.
-std::set<std::string> saidUnreachable;
-
 void noticeUnreachable(const char *kind, const std::string &text)
 {
-    if (!saidUnreachable.insert(kind).second)
-        return;
-    writeStderrLine(programName() + ": " + oneLine(text));
+    noticeOnce(std::string("unreachable: ") + kind, text);
 }
 
 } // namespace
@@ -206,12 +204,16 @@ std::string oneLine(const std::string &text)
     return line;
 }
 
+void noticeOnce(const std::string &kind, const std::string &text)
+{
+    if (said.insert(kind).second)
+        writeStderrLine(programName() + ": " + oneLine(text));
+}
+
 void notice(const std::string &text)
 {
     const std::string line = oneLine(text);
-    if (!said.insert(line).second)
-        return;
-    writeStderrLine(programName() + ": " + line);
+    noticeOnce(line, line);
 }
 
 std::string errorText(const sdbus::Error &e)

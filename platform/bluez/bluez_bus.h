@@ -117,6 +117,8 @@ std::string oneLine(const std::string &text);
 // One line on standard error (the program's name, ": " and `line`, folded
 // by oneLine), once for each line.
 void notice(const std::string &line);
+// The same once for each `kind` of line, whatever its text.
+void noticeOnce(const std::string &kind, const std::string &line);
 
 // BlueZ's error as BlueZ gave it: its name and its message.
 std::string errorText(const sdbus::Error &e);

@@ -6,6 +6,7 @@
 #include "bluez_errors.h"
 #include "bluez_owner.h"
 #include "bluez_bus_wait.h"
+#include "bluez_signals.h"
 
 #include <bt_text.h>
 #include <call_trace.h>
@@ -38,36 +39,24 @@ const double REMOVAL_SETTLES_SECONDS = 0.5;
 // runs: the device bonded, the adapter removed.
 std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, Pairing &pairing)
 {
-    std::vector<sdbus::Slot> slots;
-    const std::string from = std::string("type='signal',sender='") + bluez::SERVICE + "',";
     Pairing *p = &pairing;
-    slots.push_back(connection.addMatch(
-        from + "interface='" + bluez::PROPERTIES + "',member='PropertiesChanged',path='" + pairing.devicePath + "'",
-        [p](sdbus::Message &message) {
-            std::string interface;
-            bluez::BusProperties changed;
-            std::vector<std::string> invalidated;
-            try {
-                message >> interface >> changed >> invalidated;
-            } catch (const sdbus::Error &) {
-                return;
-            }
+    const auto ignored = [](const std::string &) {};
+    std::vector<sdbus::Slot> slots;
+    slots.push_back(bluez::onPropertiesChanged(
+        connection, "path='" + pairing.devicePath + "'",
+        [p](const std::string &, const std::string &interface, const bluez::BusProperties &changed,
+            const std::vector<std::string> &) {
             if (interface == bluez::DEVICE && bluezDeviceBonded(bluez::plainProperties(changed)))
                 p->bonded = true;
-        }));
-    slots.push_back(connection.addMatch(
-        from + "interface='org.freedesktop.DBus.ObjectManager',member='InterfacesRemoved'",
-        [p](sdbus::Message &message) {
-            sdbus::ObjectPath path;
-            std::vector<std::string> interfaces;
-            try {
-                message >> path >> interfaces;
-            } catch (const sdbus::Error &) {
-                return;
-            }
+        },
+        ignored));
+    slots.push_back(bluez::onInterfacesRemoved(
+        connection,
+        [p](const std::string &path, const std::vector<std::string> &interfaces) {
             if (path == p->adapterPath && std::find(interfaces.begin(), interfaces.end(), bluez::ADAPTER) != interfaces.end())
                 p->adapterGone = true;
-        }));
+        },
+        ignored));
     return slots;
 }
 

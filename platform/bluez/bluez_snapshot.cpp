@@ -1,6 +1,7 @@
 #include "bluez_snapshot.h"
 
 #include "bluez_bus_wait.h"
+#include "bluez_signals.h"
 
 #include <memory>
 
@@ -20,45 +21,27 @@ int watching = 0;
 // ends.
 bool stale = false;
 
-// Reads a signal with `read`; false when sd-bus refuses it, which marks the
-// snapshot stale and the object at `path` (as far as it was read) as seen,
-// and never reaches the bus library as an error, which would close the
-// connection.
-template <typename Read>
-bool readSignal(const std::string &path, Read read)
+// A signal that could not be read marks the snapshot stale and the object
+// it spoke of (as far as it was read) as seen.
+void unreadable(const std::string &path)
 {
-    try {
-        read();
-        return true;
-    } catch (const sdbus::Error &) {
-        stale = true;
-        if (!path.empty())
-            seen.insert(path);
-        return false;
-    }
+    stale = true;
+    if (!path.empty())
+        seen.insert(path);
 }
 
-void objectsAdded(sdbus::Message &message)
+void objectsAdded(const std::string &path, std::map<std::string, bluez::BusProperties> &interfaces)
 {
-    sdbus::ObjectPath path;
-    std::map<std::string, bluez::BusProperties> interfaces;
-    if (!readSignal(path, [&] { message >> path >> interfaces; }))
-        return;
     for (auto &interface : interfaces) {
         if (interface.first == bluez::DEVICE)
             seen.insert(path);
-        snapshot[path][interface.first] = bluez::plainProperties(interface.second);
+        snapshot[sdbus::ObjectPath(path)][interface.first] = bluez::plainProperties(interface.second);
     }
 }
 
-void objectsRemoved(sdbus::Message &message)
+void objectsRemoved(const std::string &path, const std::vector<std::string> &interfaces)
 {
-    sdbus::ObjectPath path;
-    std::vector<std::string> interfaces;
-    // An object going away is not one that the discovery saw.
-    if (!readSignal("", [&] { message >> path >> interfaces; }))
-        return;
-    const auto object = snapshot.find(path);
+    const auto object = snapshot.find(sdbus::ObjectPath(path));
     if (object == snapshot.end())
         return;
     for (const std::string &interface : interfaces)
@@ -67,15 +50,10 @@ void objectsRemoved(sdbus::Message &message)
         snapshot.erase(object);
 }
 
-void propertiesChanged(sdbus::Message &message)
+void propertiesChanged(const std::string &path, const std::string &interface, const bluez::BusProperties &changed,
+                       const std::vector<std::string> &invalidated)
 {
-    std::string interface;
-    bluez::BusProperties changed;
-    std::vector<std::string> invalidated;
-    const std::string path = message.getPath();
-    if (!readSignal(path, [&] { message >> interface >> changed >> invalidated; }))
-        return;
-    auto object = snapshot.find(path);
+    auto object = snapshot.find(sdbus::ObjectPath(path));
     if (object == snapshot.end())
         return;
     auto properties = object->second.find(interface);
@@ -114,15 +92,12 @@ void bluezWatchDiscovery()
     sdbus::IConnection *bus = bluez::connection();
     if (bus == nullptr || watching++ > 0)
         return;
-    const std::string from = std::string("type='signal',sender='") + bluez::SERVICE + "',";
     try {
-        slots.push_back(bus->addMatch(from + "interface='org.freedesktop.DBus.ObjectManager',member='InterfacesAdded'",
-                                      objectsAdded));
-        slots.push_back(bus->addMatch(
-            from + "interface='org.freedesktop.DBus.ObjectManager',member='InterfacesRemoved'", objectsRemoved));
-        slots.push_back(bus->addMatch(from + "interface='" + bluez::PROPERTIES
-                                          + "',member='PropertiesChanged',path_namespace='/org/bluez'",
-                                      propertiesChanged));
+        slots.push_back(bluez::onInterfacesAdded(*bus, objectsAdded, unreadable));
+        // An object going away is not one that the discovery saw.
+        slots.push_back(bluez::onInterfacesRemoved(*bus, objectsRemoved, [](const std::string &) { stale = true; }));
+        slots.push_back(
+            bluez::onPropertiesChanged(*bus, "path_namespace='/org/bluez'", propertiesChanged, unreadable));
     } catch (const sdbus::Error &e) {
         bluez::noticeFailure("AddMatch", e);
     }
