@@ -16,12 +16,14 @@ std::unique_ptr<SimNeighbourhood> current;
 
 // Where in the description a value stands; spelt out only for an error line,
 // so a large neighbourhood costs no text per device.
-struct Place {
+struct Place final : SettingsPlace {
+    Place(const std::string &origin, int radio, int device) : origin(origin), radio(radio), device(device) {}
+
     const std::string &origin;
     int radio;  // -1: the neighbourhood itself
     int device; // -1: the radio itself
 
-    [[noreturn]] void invalid(const char *key, const std::string &what) const
+    [[noreturn]] void invalid(const char *key, const std::string &what) const override
     {
         std::string where = radio < 0 ? "蓝牙环境" : "radios[" + std::to_string(radio) + "]";
         if (device >= 0)
@@ -32,76 +34,13 @@ struct Place {
     }
 };
 
-// Refuses any key but `keys`; returns which of them the object has, one
-// bit each in their order, so that a large neighbourhood looks up only the
-// keys its devices use.
-template <std::size_t N>
-unsigned allowOnly(const Place &place, const json &object, const char *const (&keys)[N])
-{
-    static_assert(N <= 32, "one bit a key");
-    if (!object.is_object())
-        place.invalid(nullptr, "应为 JSON 对象");
-    unsigned present = 0;
-    for (const auto &item : object.items()) {
-        std::size_t i = 0;
-        while (i < N && item.key() != keys[i])
-            ++i;
-        if (i == N)
-            place.invalid(nullptr, "有未知的键“" + printableText(item.key()) + "”");
-        present |= 1u << i;
-    }
-    return present;
-}
-
-// The value of `key`, or null when the object lacks it.
-const json *field(const json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const std::string &stringField(const Place &place, const json &object, const char *key, bool required)
-{
-    static const std::string none;
-    const json *value = field(object, key);
-    if (value == nullptr) {
-        if (required)
-            place.invalid(nullptr, std::string("缺少“") + key + "”");
-        return none;
-    }
-    if (!value->is_string())
-        place.invalid(key, "应为字符串");
-    return value->get_ref<const std::string &>();
-}
-
 DWORD errorCodeField(const Place &place, const json &object, const char *key)
 {
     long long code = 0;
-    const json *value = field(object, key);
+    const json *value = settingsField(object, key);
     if (value != nullptr && !settingsJsonInteger(*value, 0, 0xFFFFFFFFLL, code))
         place.invalid(key, "应为 Windows 错误码，0 到 4294967295 之间的整数");
     return static_cast<DWORD>(code);
-}
-
-bool boolField(const Place &place, const json &object, const char *key)
-{
-    const json *value = field(object, key);
-    if (value == nullptr)
-        return false;
-    if (!value->is_boolean())
-        place.invalid(key, "应为 true 或 false");
-    return value->get<bool>();
-}
-
-// A whole number from `min` to `max`, or `fallback` when the key is absent.
-long long numberField(const Place &place, const json &object, const char *key, long long min, long long max,
-                      long long fallback)
-{
-    long long number = fallback;
-    const json *value = field(object, key);
-    if (value != nullptr && !settingsJsonInteger(*value, min, max, number))
-        place.invalid(key, "应为 " + std::to_string(min) + " 到 " + std::to_string(max) + " 之间的整数");
-    return number;
 }
 
 // The classes of device that a neighbourhood may name by a word.
@@ -120,7 +59,7 @@ const NamedClass NAMED_CLASSES[] = {
 // A class of device: a number of 24 bits, or one of the words above.
 ULONG classField(const Place &place, const json &object, ULONG fallback)
 {
-    const json *value = field(object, "class_of_device");
+    const json *value = settingsField(object, "class_of_device");
     if (value == nullptr)
         return fallback;
     if (value->is_string()) {
@@ -136,24 +75,13 @@ ULONG classField(const Place &place, const json &object, ULONG fallback)
                                      "\"computer\"、\"keyboard\"、\"uncategorised\" 之一");
 }
 
-const json &arrayField(const Place &place, const json &object, const char *key)
-{
-    static const json empty = json::array();
-    const json *value = field(object, key);
-    if (value == nullptr)
-        return empty;
-    if (!value->is_array())
-        place.invalid(key, "应为列表");
-    return *value;
-}
-
 // The name and address that radios and devices both have.
 template <typename Record>
 void parseIdentity(const Place &place, const json &object, Record &record)
 {
-    if (!decodeUtf8(stringField(place, object, "name", false), record.wideName))
+    if (!decodeUtf8(settingsString(place, object, "name", false), record.wideName))
         place.invalid("name", "不是有效的 UTF-8");
-    const std::string &address = stringField(place, object, "address", true);
+    const std::string &address = settingsString(place, object, "address", true);
     if (!parseBtAddressText(address, record.address))
         place.invalid("address", "应写成 00:1A:7D:DA:71:13 这样，不能是“" + printableText(address) + "”");
 }
@@ -161,7 +89,7 @@ void parseIdentity(const Place &place, const json &object, Record &record)
 // Where a device stands with this computer when the program starts.
 void parseState(const Place &place, const json &object, SimDevice &device)
 {
-    const std::string &state = stringField(place, object, "state", false);
+    const std::string &state = settingsString(place, object, "state", false);
     if (state == "paired")
         device.remembered = device.authenticated = true;
     else if (state == "remembered")
@@ -179,7 +107,7 @@ SimDevice parseDevice(const Place &place, const json &object)
 {
     static const char *const keys[] = {"name",  "address",       "pin",           "auth_result", "class_of_device",
                                        "state", "in_range_from", "in_range_until"};
-    const unsigned present = allowOnly(place, object, keys);
+    const unsigned present = settingsKeys(place, object, keys);
     const auto has = [present](DeviceKey key) { return (present >> key & 1u) != 0; };
     SimDevice device{};
     device.deviceClass = 0x001F00; // uncategorised
@@ -187,7 +115,7 @@ SimDevice parseDevice(const Place &place, const json &object)
     parseIdentity(place, object, device);
     device.hasPin = has(PIN);
     if (has(PIN))
-        device.pin = stringField(place, object, "pin", false);
+        device.pin = settingsString(place, object, "pin", false);
     if (has(AUTH_RESULT))
         device.authResult = errorCodeField(place, object, "auth_result");
     if (has(CLASS_OF_DEVICE))
@@ -196,10 +124,10 @@ SimDevice parseDevice(const Place &place, const json &object)
         parseState(place, object, device);
     if (has(IN_RANGE_FROM))
         device.inRangeFrom = static_cast<unsigned>(
-            numberField(place, object, "in_range_from", 1, MOST_INQUIRIES, device.inRangeFrom));
+            settingsNumber(place, object, "in_range_from", 1, MOST_INQUIRIES, device.inRangeFrom));
     if (has(IN_RANGE_UNTIL))
         device.inRangeUntil = static_cast<unsigned>(
-            numberField(place, object, "in_range_until", device.inRangeFrom, MOST_INQUIRIES, device.inRangeUntil));
+            settingsNumber(place, object, "in_range_until", device.inRangeFrom, MOST_INQUIRIES, device.inRangeUntil));
     return device;
 }
 
@@ -207,15 +135,15 @@ SimRadio parseRadio(const Place &place, const json &object)
 {
     static const char *const keys[] = {"name",           "address",      "info_error", "devices", "class_of_device",
                                        "lmp_subversion", "manufacturer"};
-    allowOnly(place, object, keys);
+    settingsKeys(place, object, keys);
     SimRadio radio{};
     parseIdentity(place, object, radio);
-    radio.infoError = boolField(place, object, "info_error");
+    radio.infoError = settingsFlag(place, object, "info_error", false);
     radio.deviceClass = classField(place, object, 0x1C010C);
-    radio.lmpSubversion = static_cast<USHORT>(numberField(place, object, "lmp_subversion", 0, 0xFFFF, 1));
+    radio.lmpSubversion = static_cast<USHORT>(settingsNumber(place, object, "lmp_subversion", 0, 0xFFFF, 1));
     // 0xFFFF: the company identifier kept for tests, which no product has.
-    radio.manufacturer = static_cast<USHORT>(numberField(place, object, "manufacturer", 0, 0xFFFF, 0xFFFF));
-    const json &devices = arrayField(place, object, "devices");
+    radio.manufacturer = static_cast<USHORT>(settingsNumber(place, object, "manufacturer", 0, 0xFFFF, 0xFFFF));
+    const json &devices = settingsList(place, object, "devices");
     radio.devices.reserve(devices.size());
     for (std::size_t i = 0; i < devices.size(); ++i)
         radio.devices.push_back(parseDevice({place.origin, place.radio, static_cast<int>(i)}, devices[i]));
@@ -228,10 +156,10 @@ SimNeighbourhood simBuildNeighbourhood(const std::string &origin, const json &ro
 {
     static const char *const keys[] = {"winsock_error", "radios"};
     const Place top{origin, -1, -1};
-    allowOnly(top, root, keys);
+    settingsKeys(top, root, keys);
     SimNeighbourhood neighbourhood{};
     neighbourhood.winsockError = errorCodeField(top, root, "winsock_error");
-    const json &radios = arrayField(top, root, "radios");
+    const json &radios = settingsList(top, root, "radios");
     for (std::size_t i = 0; i < radios.size(); ++i)
         neighbourhood.radios.push_back(parseRadio({origin, static_cast<int>(i), -1}, radios[i]));
     return neighbourhood;

@@ -61,40 +61,40 @@ struct Stage {
     int busyLeft;
 };
 
+// Where in the stage's file a value stands, for the line that refuses it.
+struct Place final : SettingsPlace {
+    explicit Place(const std::string &origin) : origin(origin) {}
+
+    const std::string &origin;
+
+    [[noreturn]] void invalid(const char *key, const std::string &what) const override
+    {
+        settingsError(key == nullptr ? origin + what : origin + "：\"" + key + "\" " + what);
+    }
+};
+
 StageConfig parseConfig(const std::string &origin, const json &root)
 {
+    static const char *const keys[] = {"statuses", "busy_polls", "never_done"};
     static const std::set<std::string> calls = {"mc_init", "mc_reset", "mc_home_move", "mc_absolute_move"};
-    StageConfig config{{}, false, 0, false};
-    if (!root.is_object())
-        settingsError(origin + "应为 JSON 对象");
-    for (const auto &item : root.items()) {
-        const std::string &key = item.key();
-        const json &value = item.value();
-        long long number = 0;
-        if (key == "statuses") {
-            if (!value.is_object())
-                settingsError(origin + "：\"statuses\" 应为调用名和数的对象");
-            for (const auto &status : value.items()) {
-                if (calls.count(status.key()) == 0)
-                    settingsError(origin + "：\"statuses\" 有未知的调用“" + printableText(status.key()) + "”");
-                if (!settingsJsonInteger(status.value(), INT_MIN, INT_MAX, number))
-                    settingsError(origin + "：" + status.key() + " 的状态值应为 " + std::to_string(INT_MIN) + " 到 "
-                                  + std::to_string(INT_MAX) + " 之间的整数");
-                config.statuses[status.key()] = static_cast<int>(number);
-            }
-        } else if (key == "busy_polls") {
-            if (!settingsJsonInteger(value, 0, BUSY_POLLS_MAX, number))
-                settingsError(origin + "：\"busy_polls\" 应为 0 到 1000000 之间的整数");
-            config.hasBusyPolls = true;
-            config.busyPolls = static_cast<int>(number);
-        } else if (key == "never_done") {
-            if (!value.is_boolean())
-                settingsError(origin + "：\"never_done\" 应为 true 或 false");
-            config.neverDone = value.get<bool>();
-        } else {
-            settingsError(origin + "有未知的键“" + printableText(key) + "”");
+    const Place place(origin);
+    const unsigned present = settingsKeys(place, root, keys);
+    StageConfig config{{}, (present & 2u) != 0, 0, false};
+    if (const json *statuses = settingsField(root, "statuses")) {
+        if (!statuses->is_object())
+            place.invalid("statuses", "应为调用名和数的对象");
+        for (const auto &status : statuses->items()) {
+            long long number = 0;
+            if (calls.count(status.key()) == 0)
+                place.invalid("statuses", "有未知的调用“" + printableText(status.key()) + "”");
+            if (!settingsJsonInteger(status.value(), INT_MIN, INT_MAX, number))
+                settingsError(origin + "：" + status.key() + " 的状态值应为 " + std::to_string(INT_MIN) + " 到 "
+                              + std::to_string(INT_MAX) + " 之间的整数");
+            config.statuses[status.key()] = static_cast<int>(number);
         }
     }
+    config.busyPolls = static_cast<int>(settingsNumber(place, root, "busy_polls", 0, BUSY_POLLS_MAX, 0));
+    config.neverDone = settingsFlag(place, root, "never_done", false);
     return config;
 }
 
