@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh NAME    that and what platform/NAME builds and
 #                                   tests with (its debian-packages.txt),
 #                                   e.g. bluez or windows
-#   scripts/install-deps.sh all     every platform's, and the tests' (pytest)
+#   scripts/install-deps.sh all     every platform's, and the tests' (pytest,
+#                                   pexpect)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/script_usage.sh
@@ -23,7 +24,7 @@ wanted=("${host_packages[@]}")
 case "${1:-all}" in
 host) ;;
 all)
-    wanted+=(python3-pytest)
+    wanted+=(python3-pytest python3-pexpect)
     for list in platform/*/debian-packages.txt; do
         name=${list#platform/}
         mapfile -t -O "${#wanted[@]}" wanted < <(platform_packages "${name%%/*}")

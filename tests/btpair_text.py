@@ -11,8 +11,30 @@ PAIRED = "身份验证成功，蓝牙设备已成功配对"
 WRONG_CODE = "校验码出错，请手动进行设备连接"
 # Outcomes in the Windows words, as the BlueZ build says them too.
 GEN_FAILURE = "通用失败错误"
+NOT_SUPPORTED = "不支持请求的操作"
+INVALID_PARAMETER = "传递给函数的参数无效"
+BUSY = "蓝牙堆栈忙"
+NO_MORE_ITEMS = "没有更多的设备可以配对"
 NOT_CONNECTED = "蓝牙设备未连接"
+CANCELLED = "用户取消了身份验证或配对操作"
 TIMED_OUT = "操作超时"
+NOT_AVAILABLE = "设备不可用"
+
+# What btpair says of each Windows code that pairing may end with.
+OUTCOME_OF_CODE = {
+    0: PAIRED,
+    5: WRONG_CODE,  # ERROR_ACCESS_DENIED
+    31: GEN_FAILURE,
+    50: NOT_SUPPORTED,
+    87: INVALID_PARAMETER,
+    170: BUSY,
+    259: NO_MORE_ITEMS,
+    1167: NOT_CONNECTED,
+    1223: CANCELLED,
+    1244: WRONG_CODE,  # ERROR_NOT_AUTHENTICATED
+    1460: TIMED_OUT,
+    4319: NOT_AVAILABLE,
+}
 
 # What the BlueZ build's pairing deadlines bound, as its trace names them:
 # the promised end of the pairing (the program's own end included), Pair's

@@ -6,7 +6,7 @@ same bytes from every build of btpair over the simulated Bluetooth)."""
 import json
 from pathlib import Path
 
-from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, PAIRED, RESCAN, TITLE
+from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, NO_MORE_ITEMS, NOT_CONNECTED, PAIRED, RESCAN, TITLE
 from support import gbk, lines
 
 BENCH_NAME = "Bench"
@@ -59,8 +59,8 @@ ALREADY_PAIRED_TYPED = b"00:0D:18:A1:02:5F\n7315\n"
 ALREADY_PAIRED_OUTPUT = (
     lines(RADIO, TITLE, "1 [Name]:旧耳机\t[Address]:00:0D:18:A1:02:5F",
           "2 [Name]:Remembered\t[Address]:0A:00:00:00:00:02", "找到蓝牙设备，继续配对操作。")
-    + gbk(ADDRESS_PROMPT + CODE_PROMPT) + lines("您输入的配对码为: 7315", "没有更多的设备可以配对")
+    + gbk(ADDRESS_PROMPT + CODE_PROMPT) + lines("您输入的配对码为: 7315", NO_MORE_ITEMS)
 )
 # The remembered device of the same neighbourhood is out of range.
 REMEMBERED_TYPED = b"0A:00:00:00:00:02\n7315\n"
-REMEMBERED_LAST_LINE = lines("您输入的配对码为: 7315", "蓝牙设备未连接")
+REMEMBERED_LAST_LINE = lines("您输入的配对码为: 7315", NOT_CONNECTED)

@@ -5,14 +5,13 @@ call trace."""
 import json
 import os
 import re
-import select
-import selectors
 import subprocess
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
 from btpair_text import CLEANUP_ENDS, PAIR_ENDS, PAIRING_ENDS
+from program_driver import Driven
 
 ROOT = Path(__file__).resolve().parents[1]
 BIN = Path(os.environ.get("BENCHRIG_BIN", ROOT / "build" / "host" / "bin"))
@@ -129,54 +128,27 @@ class Head:
 def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n", may_end=False) -> Head:
     """Starts a program with no input, reads its first `count` output lines
     and ends it. A program that ends sooner fails the test, unless `may_end`."""
-    process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-    received, out, err = [], b"", b""
+    program = Driven(argv, env, timeout=timeout)
+    program.end_input()
+    stamps = []
     deadline = time.monotonic() + timeout
-    selector = selectors.DefaultSelector()
-    selector.register(process.stdout, selectors.EVENT_READ)
-    selector.register(process.stderr, selectors.EVENT_READ)
-    ended = False
-    try:
-        while len(received) < count and not ended:
-            remaining = deadline - time.monotonic()
-            ready = selector.select(remaining) if remaining > 0 else []
-            if not ready:
-                raise TimeoutError(f"only {len(received)} of {count} lines within {timeout} s: {out!r}")
-            for key, _ in ready:
-                chunk = os.read(key.fileobj.fileno(), 65536)
-                if key.fileobj is process.stderr:
-                    err += chunk
-                    if not chunk:
-                        selector.unregister(process.stderr)
-                    continue
-                if not chunk:
-                    ended = True
-                    break
-                out += chunk
-                stamp = time.monotonic()
-                while out.count(end) > len(received) and len(received) < count:
-                    line = out.split(end)[len(received)] + end
-                    received.append((stamp, line))
-        if ended and not may_end:
-            raise AssertionError(f"the program ended after {out!r} with {process.wait()}")
-    finally:
-        # A program ended here keeps what it wrote before, not what the
-        # ending makes it write: one that was just exiting by itself may be
-        # cut short in a sanitizer's exit check, which then complains.
-        killed = process.poll() is None and not ended
-        while killed and select.select([process.stderr], [], [], 0)[0]:
-            chunk = os.read(process.stderr.fileno(), 65536)
-            if not chunk:
-                break
-            err += chunk
-        if killed:
-            process.kill()
-        process.wait(timeout)
-        rest = process.stderr.read()
-        if not killed:
-            err += rest
-        selector.close()
-    return Head(received, out, err, process.returncode if ended else None)
+    while len(stamps) < count and program.expect(end, max(0.0, deadline - time.monotonic())):
+        stamps.append(time.monotonic())
+    ended = program.child.flag_eof
+    # A program ended here keeps what it wrote before, not what the ending
+    # makes it write: one that was just exiting by itself may be cut short
+    # in a sanitizer's exit check, which then complains.
+    err = program.stderr if not ended else None
+    code = program.kill() if not ended else program.finish()
+    out = program.seen
+    received = [(stamp, line + end) for stamp, line in zip(stamps, out.split(end))]
+    if len(received) < count and not ended:
+        raise TimeoutError(f"only {len(received)} of {count} lines within {timeout} s: {out!r}")
+    if ended and len(received) < count and not may_end:
+        raise AssertionError(f"the program ended after {out!r} with {code}")
+    if ended:
+        err = program.stderr
+    return Head(received, out, err, code if ended else None)
 
 
 def recording_adb(tmp_path: Path) -> Path:
@@ -239,95 +211,6 @@ def project_version() -> str:
     """The one version number, from project(... VERSION ...)."""
     text = (ROOT / "CMakeLists.txt").read_text()
     return re.search(r"project\(\S+ VERSION (\S+)", text).group(1)
-
-
-class Terminal:
-    """A program on a pseudo-terminal of its own, as an operator starts it in
-    a terminal window: the terminal is its controlling one, so that typing
-    Ctrl+C there interrupts it. `screen` holds all it wrote. With
-    `stderr_only`, only standard error is a terminal, and not the
-    controlling one (whose hang-up when the program ends would drop what is
-    still unread); standard input and output are pipes (see `pipe_through`)."""
-
-    def __init__(self, argv, env, preexec_fn=None, stderr_only=False):
-        import fcntl
-        import pty
-        import termios
-
-        self.controller, terminal = pty.openpty()
-
-        def own_terminal():
-            if not stderr_only:
-                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-            if preexec_fn is not None:
-                preexec_fn()
-
-        pipe_or_terminal = subprocess.PIPE if stderr_only else terminal
-        self.process = subprocess.Popen(argv, stdin=pipe_or_terminal, stdout=pipe_or_terminal, stderr=terminal,
-                                        env=env, start_new_session=True, preexec_fn=own_terminal)
-        os.close(terminal)
-        self.screen = b""
-
-    def pipe_through(self, typed: bytes, timeout=60):
-        """For a `stderr_only` terminal: writes `typed` to standard input and
-        reads standard output to the end; that output and the exit code, with
-        what came on the terminal in `screen`."""
-        import threading
-
-        # The terminal is read all along, so that a program writing much to
-        # it never blocks on a full terminal.
-        reader = threading.Thread(target=self.read_until, args=(None, timeout))
-        reader.start()
-        out, _ = self.process.communicate(typed, timeout=timeout)
-        reader.join()
-        return out, self.finish()
-
-    def read_until(self, wanted, timeout=30) -> bool:
-        """Reads what the program writes until `wanted` (bytes) shows (True),
-        or it ends or `timeout` passes (False); with `wanted` None, until it
-        ends."""
-        deadline = time.monotonic() + timeout
-        while (wanted is None or wanted not in self.screen) and time.monotonic() < deadline:
-            if not select.select([self.controller], [], [], 0.2)[0]:
-                # Ended, and nothing more came (a helper of the program may
-                # still hold the terminal open).
-                if self.process.poll() is not None:
-                    return False
-                continue
-            try:
-                chunk = os.read(self.controller, 65536)
-            except OSError:  # the terminal is gone once the program ended
-                return False
-            if not chunk:
-                return False
-            self.screen += chunk
-        return wanted is not None and wanted in self.screen
-
-    def run_to_end(self, timeout=60) -> int:
-        """Reads all the program writes until it ends; its exit code."""
-        self.read_until(None, timeout)
-        return self.finish()
-
-    def stop(self):
-        """Ends the program where it stands."""
-        self.process.kill()
-        self.finish()
-
-    def type(self, keys: bytes):
-        os.write(self.controller, keys)
-
-    def finish(self, timeout=30) -> int:
-        """Waits for the program to end, reading what it wrote until then;
-        its exit code."""
-        try:
-            code = self.process.wait(timeout)
-            self.read_until(None, timeout=0.3)
-            return code
-        finally:
-            if self.process.poll() is None:
-                self.process.kill()
-                self.process.wait()
-            os.close(self.controller)
 
 
 def visible_last_line(screen: str) -> str:

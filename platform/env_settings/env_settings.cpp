@@ -110,8 +110,10 @@ bool startedWithArguments()
 {
     if (argumentCount >= 0)
         return argumentCount > 1;
-    // Asked before that ran: the command line as the kernel keeps it, the
-    // arguments each ended by a zero byte.
+    // Asked before that ran, as the simulated stage (libaxisdrive.so) asks:
+    // the loader runs a library's checks before the program's own
+    // constructors, this one among them. The command line as the kernel
+    // keeps it, the arguments each ended by a zero byte.
     std::FILE *file = std::fopen("/proc/self/cmdline", "rb");
     if (file == nullptr)
         return false;

@@ -5,10 +5,10 @@
 #include "env_settings.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -166,13 +166,9 @@ void TraceRecord::appendReal(double value)
     }
     // The shortest text that reads back as the same double.
     char text[40];
-    for (int digits = 15; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value)
-            break;
-    }
-    json_ += text;
-    if (std::strpbrk(text, ".eE") == nullptr)
+    const std::string_view shortest(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
+    json_ += shortest;
+    if (shortest.find_first_of(".e") == std::string_view::npos)
         json_ += ".0";
 }
 

@@ -1,14 +1,12 @@
 """Running btpair's BlueZ build against the mock: the environment, a whole
 run, a run typed into at the address prompt, and the usual neighbourhood."""
 
-import os
-import selectors
 import subprocess
 import tempfile
-import time
 from pathlib import Path
 
 from btpair_text import ADDRESS_PROMPT, PAIRING_ENDS
+from program_driver import Driven
 from support import BIN, clean_env, first_lines, pairing_clock_in, read_deadlines, wait_for
 
 BTPAIR = [str(BIN / "btpair")]
@@ -72,30 +70,22 @@ class Typed:
     a test holds the program to a deadline it set itself."""
 
     def __init__(self, address, typed, at_prompt=lambda: None, during=lambda: None, timeout=60, **settings):
-        if "SIM_TRACE" not in settings:
+        own_trace = "SIM_TRACE" not in settings
+        if own_trace:
             settings["SIM_TRACE"] = tempfile.mktemp(suffix=".jsonl")
-        process = subprocess.Popen(BTPAIR, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   env=env_for(address, **settings))
-        out = b""
-        deadline = time.monotonic() + timeout
-        with selectors.DefaultSelector() as selector:
-            selector.register(process.stdout, selectors.EVENT_READ)
-            while ADDRESS_PROMPT.encode() not in out:
-                assert time.monotonic() < deadline, f"no address prompt: {out!r}"
-                if selector.select(deadline - time.monotonic()):
-                    chunk = os.read(process.stdout.fileno(), 65536)
-                    assert chunk, f"btpair ended before the prompt: {out!r}"
-                    out += chunk
+        program = Driven(BTPAIR, env_for(address, **settings), timeout=timeout)
+        assert program.expect(ADDRESS_PROMPT.encode()), f"no address prompt: {program.seen!r}"
         at_prompt()
-        process.stdin.write(typed.encode())
-        process.stdin.close()
+        program.type(typed.encode())
+        program.end_input()
         during()
-        rest = process.stdout.read()
-        self.err = process.stderr.read().decode()
-        self.code = process.wait(timeout)
-        self.ended = time.monotonic()
-        self.out = (out + rest).decode()
+        self.code = program.finish(timeout)
+        self.ended = program.ended
+        self.out = program.seen.decode()
+        self.err = program.stderr.decode()
         self.deadlines = read_deadlines(Path(settings["SIM_TRACE"]))
+        if own_trace:
+            Path(settings["SIM_TRACE"]).unlink(missing_ok=True)
         self.clock = pairing_clock_in(self.deadlines) if PAIRING_ENDS in self.deadlines else None
 
     def deadline(self, bounds):

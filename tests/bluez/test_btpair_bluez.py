@@ -6,7 +6,8 @@ import threading
 
 import pytest
 
-from btpair_text import (ADDRESS_PROMPT, CODE_PROMPT, FAILED, GEN_FAILURE, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT, TITLE,
+from btpair_text import (ADDRESS_PROMPT, BUSY, CANCELLED, CODE_PROMPT, FAILED, GEN_FAILURE, INVALID_PARAMETER,
+                         NO_MORE_ITEMS, NOT_AVAILABLE, NOT_CONNECTED, NOT_SUPPORTED, PAIRED, RESCAN, TIMED_OUT, TITLE,
                          WRONG_CODE)
 from bluez_run import (AGENT, BTPAIR, HCI0, INQUIRY_SCALE, MANAGER, PHONE, TIME_SCALE, Typed, btpair, env_for,
                        first_lines_and_errors, one_phone)
@@ -81,17 +82,17 @@ def test_the_agent_answers_bluez_with_the_typed_code(bluez, system_bus, request_
 ERRORS = [
     ("org.bluez.Error.AuthenticationFailed", WRONG_CODE),
     ("org.bluez.Error.AuthenticationRejected", WRONG_CODE),
-    ("org.bluez.Error.AuthenticationCanceled", "用户取消了身份验证或配对操作"),
-    ("org.bluez.Error.AuthenticationTimeout", "操作超时"),
-    ("org.bluez.Error.ConnectionAttemptFailed", "蓝牙设备未连接"),
-    ("org.bluez.Error.InProgress", "蓝牙堆栈忙"),
-    ("org.bluez.Error.AlreadyExists", "没有更多的设备可以配对"),
-    ("org.bluez.Error.InvalidArguments", "传递给函数的参数无效"),
-    ("org.bluez.Error.NotSupported", "不支持请求的操作"),
-    ("org.bluez.Error.NotReady", "设备不可用"),
-    ("org.freedesktop.DBus.Error.NoReply", "操作超时"),
-    ("org.freedesktop.DBus.Error.Timeout", "操作超时"),
-    ("org.bluez.Error.Failed", "通用失败错误"),
+    ("org.bluez.Error.AuthenticationCanceled", CANCELLED),
+    ("org.bluez.Error.AuthenticationTimeout", TIMED_OUT),
+    ("org.bluez.Error.ConnectionAttemptFailed", NOT_CONNECTED),
+    ("org.bluez.Error.InProgress", BUSY),
+    ("org.bluez.Error.AlreadyExists", NO_MORE_ITEMS),
+    ("org.bluez.Error.InvalidArguments", INVALID_PARAMETER),
+    ("org.bluez.Error.NotSupported", NOT_SUPPORTED),
+    ("org.bluez.Error.NotReady", NOT_AVAILABLE),
+    ("org.freedesktop.DBus.Error.NoReply", TIMED_OUT),
+    ("org.freedesktop.DBus.Error.Timeout", TIMED_OUT),
+    ("org.bluez.Error.Failed", GEN_FAILURE),
 ]
 
 

@@ -6,9 +6,11 @@ import signal
 import pytest
 
 import neighbourhoods
-from btpair_text import ADDRESS_PROMPT, CODE_PROMPT, FAILED, RESCAN, TITLE
+from btpair_text import (ADDRESS_PROMPT, CODE_PROMPT, FAILED, INVALID_PARAMETER, OUTCOME_OF_CODE, PAIRED,
+                         RESCAN, TITLE, WRONG_CODE)
 from neighbourhoods import neighbourhood, radio, write_neighbourhood
-from support import BIN, Terminal, error_lines, first_lines, gbk, lines, program_env, read_trace, run, visible_last_line
+from program_driver import Driven
+from support import BIN, error_lines, first_lines, gbk, lines, program_env, read_trace, run, visible_last_line
 
 BTPAIR = [str(BIN / "btpair")]
 
@@ -36,7 +38,7 @@ def test_pairing_with_the_right_code_succeeds(tmp_path):
     result = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n7315\n", ONE_RADIO)
 
     assert result.stdout == ONE_RADIO_LISTING + gbk(ADDRESS_PROMPT + CODE_PROMPT) + lines(
-        "您输入的配对码为: 7315", "身份验证成功，蓝牙设备已成功配对")
+        "您输入的配对码为: 7315", PAIRED)
     assert result.returncode == 0
     assert result.calls("WSAStartup") == [{"call": "WSAStartup", "version": 0x0202}]
     [search] = result.calls("BluetoothFindFirstDevice")
@@ -54,7 +56,7 @@ def test_the_second_listed_device_is_the_one_paired(tmp_path):
     result = btpair(tmp_path, b"00:0D:18:A1:02:5F 1234\n", ONE_RADIO)
     assert result.returncode == 0
     assert result.calls("BluetoothAuthenticateDevice")[0]["name"] == "Headset"
-    assert result.stdout.endswith(lines("您输入的配对码为: 1234", "身份验证成功，蓝牙设备已成功配对"))
+    assert result.stdout.endswith(lines("您输入的配对码为: 1234", PAIRED))
 
 
 @pytest.mark.parametrize("typed", ["0a:0b:0c:0d:0e:0f", "A:B:C:D:E:F", "11:22:33:44:55:66", "0A-0B-0C-0D-0E-0F"])
@@ -66,21 +68,7 @@ def test_an_address_not_listed_as_printed_ends_without_asking_for_a_code(tmp_pat
     assert result.call_names()[-1] == "WSACleanup"
 
 
-OUTCOMES = [
-    (31, "通用失败错误"),
-    (50, "不支持请求的操作"),
-    (87, "传递给函数的参数无效"),
-    (170, "蓝牙堆栈忙"),
-    (259, "没有更多的设备可以配对"),
-    (1167, "蓝牙设备未连接"),
-    (1223, "用户取消了身份验证或配对操作"),
-    (1460, "操作超时"),
-    (4319, "设备不可用"),
-    (5, "校验码出错，请手动进行设备连接"),
-]
-
-
-@pytest.mark.parametrize("code,message", OUTCOMES)
+@pytest.mark.parametrize("code,message", [(code, words) for code, words in OUTCOME_OF_CODE.items() if code != 0])
 def test_each_authentication_error_is_told_in_words(tmp_path, code, message):
     scenario = neighbourhood({"name": "D", "address": "0A:0B:0C:0D:0E:0F", "auth_result": code})
     result = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n7315\n", scenario)
@@ -91,18 +79,18 @@ def test_each_authentication_error_is_told_in_words(tmp_path, code, message):
 
 def test_a_wrong_code_is_a_failed_check(tmp_path):
     result = btpair(tmp_path, b"0A:0B:0C:0D:0E:0F\n0000\n", ONE_RADIO)
-    assert result.stdout.endswith(lines("您输入的配对码为: 0000", "校验码出错，请手动进行设备连接"))
+    assert result.stdout.endswith(lines("您输入的配对码为: 0000", WRONG_CODE))
     assert result.returncode == FAILED
     assert result.calls("BluetoothAuthenticateDevice")[0]["result"] == 1244
 
 
 @pytest.mark.parametrize("pin,typed,result,message", [
-    ("配对", gbk("配对"), 0, "身份验证成功，蓝牙设备已成功配对"),
-    ("配对", gbk("配时"), 1244, "校验码出错，请手动进行设备连接"),
-    ("1234567890123456", b"1234567890123456", 0, "身份验证成功，蓝牙设备已成功配对"),
-    ("12345678901234567", b"12345678901234567", 87, "传递给函数的参数无效"),
-    ("配对配对配对配对配对配对配对配对", gbk("配对配对配对配对配对配对配对配对"), 0, "身份验证成功，蓝牙设备已成功配对"),
-    ("配对配对配对配对配对配对配对配对配", gbk("配对配对配对配对配对配对配对配对配"), 87, "传递给函数的参数无效"),
+    ("配对", gbk("配对"), 0, PAIRED),
+    ("配对", gbk("配时"), 1244, WRONG_CODE),
+    ("1234567890123456", b"1234567890123456", 0, PAIRED),
+    ("12345678901234567", b"12345678901234567", 87, INVALID_PARAMETER),
+    ("配对配对配对配对配对配对配对配对", gbk("配对配对配对配对配对配对配对配对"), 0, PAIRED),
+    ("配对配对配对配对配对配对配对配对配", gbk("配对配对配对配对配对配对配对配对配"), 87, INVALID_PARAMETER),
 ])
 def test_the_code_reaches_the_stack_as_the_characters_typed(tmp_path, pin, typed, result, message):
     scenario = neighbourhood({"name": "D", "address": "0A:0B:0C:0D:0E:0F", "pin": pin})
@@ -123,7 +111,7 @@ def test_end_of_input_before_the_address_matches_no_device(tmp_path):
 
 def test_end_of_input_before_the_code_passes_an_empty_code(tmp_path):
     result = btpair(tmp_path, b"00:0D:18:A1:02:5F", ONE_RADIO)
-    assert result.stdout.endswith(gbk(CODE_PROMPT) + lines("您输入的配对码为: ", "身份验证成功，蓝牙设备已成功配对"))
+    assert result.stdout.endswith(gbk(CODE_PROMPT) + lines("您输入的配对码为: ", PAIRED))
     assert result.calls("BluetoothAuthenticateDevice")[0]["length"] == 0
     assert result.returncode == 0
 
@@ -236,9 +224,9 @@ def test_the_inquiry_counts_its_seconds_on_a_terminal_and_nowhere_else(tmp_path)
     env = program_env(tmp_path, BTSIM_SCENARIO=write_neighbourhood(tmp_path, ONE_RADIO))
     typed = b"0A:0B:0C:0D:0E:0F\n7315\n"
 
-    terminal = Terminal(BTPAIR, env, stderr_only=True)
+    terminal = Driven(BTPAIR, env, terminal="stderr")
     out, code = terminal.pipe_through(typed)
-    err = terminal.screen
+    err = terminal.seen
     piped = run(BTPAIR, tmp_path, typed, env=env)
 
     # Standard output is the dialogue, byte for byte, either way.
@@ -255,10 +243,10 @@ def test_the_inquiry_counts_its_seconds_on_a_terminal_and_nowhere_else(tmp_path)
 
 def test_the_count_shows_the_inquiry_as_long_as_it_lasts(tmp_path):
     env = program_env(tmp_path, SIM_TIME_SCALE=1, SIM_INQUIRY_SCALE=0.05)
-    terminal = Terminal(BTPAIR, env, stderr_only=True)
+    terminal = Driven(BTPAIR, env, terminal="stderr")
     terminal.pipe_through(b"")
-    assert gbk("\r正在搜索蓝牙设备… 0/2 秒") in terminal.screen
-    assert b"/38" not in terminal.screen
+    assert gbk("\r正在搜索蓝牙设备… 0/2 秒") in terminal.seen
+    assert b"/38" not in terminal.seen
 
 
 def test_a_trace_that_fails_during_the_inquiry_ends_the_run_cleanly_on_a_line_of_its_own(tmp_path):
@@ -274,9 +262,9 @@ def test_a_trace_that_fails_during_the_inquiry_ends_the_run_cleanly_on_a_line_of
         resource.setrlimit(resource.RLIMIT_FSIZE, (before_the_inquiry, before_the_inquiry))
 
     env = program_env(tmp_path, SIM_TIME_SCALE=0.05, SIM_TRACE=trace)
-    terminal = Terminal(BTPAIR, env, preexec_fn=small_files, stderr_only=True)
+    terminal = Driven(BTPAIR, env, preexec_fn=small_files, terminal="stderr")
     _, code = terminal.pipe_through(b"")
-    err = terminal.screen
+    err = terminal.seen
 
     assert code == 2
     assert b"terminate called" not in err
@@ -309,38 +297,38 @@ def test_ctrl_c_during_the_inquiry_leaves_no_count_behind(tmp_path):
     # btpair on a terminal of its own, as an operator starts it; Ctrl+C
     # while the count shows.
     env = program_env(tmp_path, SIM_TIME_SCALE=1, SIM_INQUIRY_SCALE=0.1)
-    terminal = Terminal(BTPAIR, env)
-    assert terminal.read_until(gbk("秒")), terminal.screen
+    terminal = Driven(BTPAIR, env, terminal="all")
+    assert terminal.expect(gbk("秒")), terminal.seen
     terminal.type(b"\x03")
     assert terminal.finish() == -signal.SIGINT
-    shown = visible_last_line(terminal.screen.decode("gbk"))
+    shown = visible_last_line(terminal.seen.decode("gbk"))
     # Nothing of the count; at most the terminal's own echo of the key.
     assert shown.strip() in ("", "^C"), repr(shown)
 
 
 def test_ctrl_c_at_a_prompt_leaves_the_cursor_on_a_new_line(tmp_path):
     env = program_env(tmp_path, BTSIM_SCENARIO=write_neighbourhood(tmp_path, ONE_RADIO))
-    terminal = Terminal(BTPAIR, env)
-    assert terminal.read_until(gbk(ADDRESS_PROMPT)), terminal.screen
+    terminal = Driven(BTPAIR, env, terminal="all")
+    assert terminal.expect(gbk(ADDRESS_PROMPT)), terminal.seen
     terminal.type(b"\x03")
     assert terminal.finish() == -signal.SIGINT
     # After the prompt, at most the terminal's echo of the key, then a line
     # end: the shell's prompt starts a line of its own.
-    after = terminal.screen.split(gbk(ADDRESS_PROMPT))[-1]
+    after = terminal.seen.split(gbk(ADDRESS_PROMPT))[-1]
     assert after in (b"\r\n", b"^C\r\n"), after
 
 
 def test_text_typed_ahead_during_the_inquiry_never_stands_on_a_count_line(tmp_path):
     env = program_env(tmp_path, BTSIM_SCENARIO=write_neighbourhood(tmp_path, ONE_RADIO), SIM_TIME_SCALE=1,
                       SIM_INQUIRY_SCALE=0.05)
-    terminal = Terminal(BTPAIR, env)
-    assert terminal.read_until(gbk("秒")), terminal.screen
+    terminal = Driven(BTPAIR, env, terminal="all")
+    assert terminal.expect(gbk("秒")), terminal.seen
     # Text nearly to the end of the terminal's 80 columns, longer than the
     # listing's next line, typed without Enter: it waits for the prompt.
     terminal.type(b"z" * 50)
-    assert terminal.read_until(gbk(ADDRESS_PROMPT + "z" * 50), timeout=30), terminal.screen
-    terminal.stop()
-    shown = [visible_last_line(part) for part in terminal.screen.decode("gbk").split("\n")]
+    assert terminal.expect(gbk(ADDRESS_PROMPT + "z" * 50), timeout=30), terminal.seen
+    terminal.kill()
+    shown = [visible_last_line(part) for part in terminal.seen.decode("gbk").split("\n")]
     assert not [line for line in shown if "秒" in line], shown
     assert [line for line in shown if "zz" in line] == [ADDRESS_PROMPT + "z" * 50], shown
 
@@ -358,15 +346,15 @@ def test_what_is_typed_during_the_count_shows_after_the_prompt_it_answers(tmp_pa
     # prompt; never on the count line.
     env = program_env(tmp_path, SIM_TIME_SCALE=0.05, SIM_INQUIRY_SCALE=0.05,
                       BTSIM_SCENARIO=write_neighbourhood(tmp_path, ONE_RADIO))
-    terminal = Terminal(BTPAIR, env)
-    assert terminal.read_until(gbk("正在搜索蓝牙设备…")), terminal.screen
+    terminal = Driven(BTPAIR, env, terminal="all")
+    assert terminal.expect(gbk("正在搜索蓝牙设备…")), terminal.seen
     terminal.type(ahead)
-    assert terminal.read_until(gbk(ADDRESS_PROMPT), timeout=30), terminal.screen
+    assert terminal.expect(gbk(ADDRESS_PROMPT), timeout=30), terminal.seen
     terminal.type(after)
-    assert terminal.read_until(gbk(CODE_PROMPT), timeout=30), terminal.screen
+    assert terminal.expect(gbk(CODE_PROMPT), timeout=30), terminal.seen
     terminal.type(b"7315\r")
-    assert terminal.finish() == 0, terminal.screen
-    screen = terminal.screen.decode("gbk")
+    assert terminal.finish() == 0, terminal.seen
+    screen = terminal.seen.decode("gbk")
     before_the_prompt, _, answered = screen.partition(ADDRESS_PROMPT)
     count = before_the_prompt.partition("1 [Name]:")[0]
     assert "正在搜索蓝牙设备" in count and "0A" not in count, repr(count)

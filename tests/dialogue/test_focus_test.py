@@ -5,20 +5,10 @@ import os
 
 import pytest
 
+from focus_profiles import PROFILES
 from support import BIN, error_lines, lines, program_env, run, with_recording_adb, without_adb, written_lines
 
 PAUSE = "请按任意键继续. . ."
-
-PROFILES = {
-    "near": {
-        "moves": [[500, 80, 0], [500, 80, 110], [0, 0, 0]],
-        "label": "近景测试",
-    },
-    "far": {
-        "moves": [[0, 0, 0], [0, 0, 130], [0, 0, 0]],
-        "label": "远景测试",
-    },
-}
 
 ADB_COMMANDS = [
     "adb root",

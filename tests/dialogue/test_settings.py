@@ -11,7 +11,6 @@ import pytest
 
 from support import BENCH_TOOLS, BIN, PROGRAMS, error_lines, first_lines, lines, program_env, run, with_recording_adb
 
-ALL_PROGRAMS = PROGRAMS
 
 DEVICE = '{"name": "D", "address": "0A:0B:0C:0D:0E:0F", "auth_result": %s}'
 NEIGHBOURHOOD_WITH_RESULT = '{"radios": [{"name": "R", "address": "00:00:00:00:00:01", "devices": [' + DEVICE + ']}]}'
@@ -36,24 +35,24 @@ BAD_SETTINGS = [
     ("STAGESIM_CONFIG", 'file:{"statuses": {"mc_reset": -2147483649}}', BENCH_TOOLS, "mc_reset"),
     ("STAGESIM_CONFIG", 'file:{"statuses": {"mc_home_move": 18446744073709551615}}', BENCH_TOOLS, "mc_home_move"),
     ("STAGESIM_CONFIG", 'file:{"statuses": {"mc_absolute_move": 0.5}}', BENCH_TOOLS, "mc_absolute_move"),
-    ("SIM_TIME_SCALE", "1e19", ALL_PROGRAMS, "SIM_TIME_SCALE"),
-    ("SIM_TIME_SCALE", "1000.5", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "1e19", PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "1000.5", PROGRAMS, "SIM_TIME_SCALE"),
     # Past 1000 by less than a double can tell.
-    ("SIM_TIME_SCALE", "1000.00000000000001", ALL_PROGRAMS, "SIM_TIME_SCALE"),
-    ("SIM_TIME_SCALE", "-0.00000000000000000001", ALL_PROGRAMS, "SIM_TIME_SCALE"),
-    ("SIM_TIME_SCALE", "inf", ALL_PROGRAMS, "SIM_TIME_SCALE"),
-    ("SIM_TIME_SCALE", "nan", ALL_PROGRAMS, "SIM_TIME_SCALE"),
-    ("SIM_TIME_SCALE", "-0.5", ALL_PROGRAMS, "SIM_TIME_SCALE"),
-    ("SIM_TIME_SCALE", "0x1", ALL_PROGRAMS, "SIM_TIME_SCALE"),
-    ("SIM_TIME_SCALE", "1e-3", ALL_PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "1000.00000000000001", PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "-0.00000000000000000001", PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "inf", PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "nan", PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "-0.5", PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "0x1", PROGRAMS, "SIM_TIME_SCALE"),
+    ("SIM_TIME_SCALE", "1e-3", PROGRAMS, "SIM_TIME_SCALE"),
     ("SIM_POPEN_FAIL", "0x1", ["benchrig_near", "benchrig_far"], "SIM_POPEN_FAIL"),
     ("SIM_POPEN_FAIL", "2.0", ["benchrig_near", "benchrig_far"], "SIM_POPEN_FAIL"),
     ("BTSIM_SCENARIO", "dir:", ["btpair"], "a folder"),
     ("STAGESIM_CONFIG", "dir:", BENCH_TOOLS, "a folder"),
     ("SIM_POPEN_FAIL", "0", ["benchrig_near", "benchrig_far"], "SIM_POPEN_FAIL"),
     ("SIM_POPEN_FAIL", "99999999999999999999", ["benchrig_near", "benchrig_far"], "SIM_POPEN_FAIL"),
-    ("SIM_TRACE", "dir:", ALL_PROGRAMS, "cannot be opened for appending"),
-    ("SIM_TRACE", "dir:missing/trace.jsonl", ALL_PROGRAMS, "cannot be opened for appending"),
+    ("SIM_TRACE", "dir:", PROGRAMS, "cannot be opened for appending"),
+    ("SIM_TRACE", "dir:missing/trace.jsonl", PROGRAMS, "cannot be opened for appending"),
 ]
 
 
@@ -177,7 +176,7 @@ def test_random_files_are_used_or_refused_never_crash(tmp_path, setting, program
     assert 20 < refused < 150, "the mutations should both break and keep files"
 
 
-@pytest.mark.parametrize("program", ALL_PROGRAMS)
+@pytest.mark.parametrize("program", PROGRAMS)
 def test_a_trace_that_cannot_be_written_ends_the_program(tmp_path, program):
     env = with_recording_adb(program_env(tmp_path, SIM_TRACE="/dev/full"), tmp_path)
     result = run([str(BIN / program)], tmp_path, b"7315\n", env=env)

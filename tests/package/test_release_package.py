@@ -5,15 +5,17 @@ import json
 import os
 import re
 import shutil
-import struct
 import subprocess
 import zipfile
 from pathlib import Path
 
+import pefile
 import pytest
 
 import bluetooth_contract_run as contract
 import support
+from focus_profiles import PROFILES
+from program_driver import Driven
 from support import ROOT, copy_of_the_tree, error_lines, first_lines, gbk, read_trace, windows_path
 
 BUILD = Path(os.environ["BENCHRIG_BUILD_DIR"])
@@ -66,18 +68,16 @@ def test_the_checksums_match_every_file(unpacked):
 
 def version_resource(exe: Path):
     """The fixed file version and the string values of a PE's version resource."""
-    data = exe.read_bytes()
-    at = data.index(struct.pack("<I", 0xFEEF04BD))
-    ms, ls = struct.unpack_from("<II", data, at + 8)
+    pe = pefile.PE(str(exe), fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    fixed = pe.VS_FIXEDFILEINFO[0]
     strings = {}
-    for key in ("ProductName", "FileDescription", "ProductVersion", "FileVersion", "OriginalFilename"):
-        marker = (key + "\0").encode("utf-16-le")
-        start = data.index(marker) + len(marker)
-        start += start % 4  # values are aligned to 32 bits
-        end = data.index(b"\0\0", start)
-        end += (end - start) % 2
-        strings[key] = data[start:end].decode("utf-16-le")
-    return (ms >> 16, ms & 0xFFFF, ls >> 16), strings
+    for group in pe.FileInfo:
+        for info in group:
+            if info.Key == b"StringFileInfo":
+                for table in info.StringTable:
+                    strings.update({key.decode(): value.decode() for key, value in table.entries.items()})
+    return (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS >> 16), strings
 
 
 @pytest.mark.parametrize("program", PROGRAMS)
@@ -123,7 +123,7 @@ def test_the_unpacked_near_test_runs_with_the_simulator_beside_it(unpacked, tmp_
     [notice] = error_lines(done.stderr)
     assert "正在使用模拟的平台（simulated stage）" in notice
     moves = [e["axes"] for e in read_trace(tmp_path / "trace.jsonl") if e["call"] == "mc_absolute_move"]
-    assert moves == [[500, 80, 0], [500, 80, 110], [0, 0, 0]]
+    assert moves == PROFILES["near"]["moves"]
 
 
 def test_the_unpacked_btpair_rehearses_a_pairing_with_the_simulated_bluetooth(unpacked, tmp_path):
@@ -165,10 +165,10 @@ def test_every_mode_of_the_station_check_holds_with_only_what_the_package_holds(
     if mode == "inquiring":
         # A real inquiry's length, as the guide says.
         del env["SIM_TIME_SCALE"]
-    terminal = support.Terminal([WINE, str(check), mode], env)
+    terminal = Driven([WINE, str(check), mode], env, terminal="all")
     code = terminal.finish(timeout=300)
     # Without the cursor controls of Wine's console.
-    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", terminal.screen.decode("utf-8"))
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", terminal.seen.decode("utf-8"))
     assert code == 0, text
     assert "FAIL" not in text and "NOTE" not in text, text
     # The closing line, as the terminal's width folded it.
@@ -213,17 +213,17 @@ def test_the_station_check_reads_as_chinese_on_a_terminal_and_shows_its_progress
     check = station_check(unpacked, tmp_path)
     env = rehearsal_env(check, "threads", LANG="C.UTF-8", LC_ALL="C.UTF-8")
     del env["SIM_TIME_SCALE"]
-    terminal = support.Terminal([WINE, str(check), "threads"], env)
+    terminal = Driven([WINE, str(check), "threads"], env, terminal="all")
     try:
-        assert terminal.read_until("进行中：已做 ".encode(), timeout=10), terminal.screen
+        assert terminal.expect("进行中：已做 ".encode(), timeout=10), terminal.seen
     finally:
-        terminal.stop()
-    assert "进行中：已做 " in terminal.screen.decode("utf-8")
+        terminal.kill()
+    assert "进行中：已做 " in terminal.seen.decode("utf-8")
     # The whole run, quick: every line Chinese as it should read.
     env["SIM_TIME_SCALE"] = "0"
-    terminal = support.Terminal([WINE, str(check), "threads", "2"], env)
+    terminal = Driven([WINE, str(check), "threads", "2"], env, terminal="all")
     code = terminal.finish(timeout=120)
-    text = terminal.screen.decode("utf-8")
+    text = terminal.seen.decode("utf-8")
     assert code == 0, text
     assert "项与 Windows 的约定相符，0 项不符；bluetooth_contract" in text, text
 

@@ -13,11 +13,11 @@ host's, or another Debian release's (bluez_release.py)."""
 import fcntl
 import shutil
 import subprocess
-import time
 from pathlib import Path
 
 from bluez_release import PROGRAMS, release_tree
 from mock_bluez import BUS_CONFIG
+from support import wait_for
 
 ROOT = Path(__file__).resolve().parents[2]
 GUEST = Path(__file__).with_name("guest")
@@ -157,6 +157,8 @@ def boot_pair(cache: Path, shared: Path, btpair: Path, settings: dict, bluez=Non
     prepare(cache)
     tree, release = kernel_tree(cache)
     shutil.copytree(GUEST, shared / "guest", dirs_exist_ok=True)
+    # The guests drive btpair as the host's tests drive programs.
+    shutil.copy(GUEST.parents[1] / "program_driver.py", shared / "guest")
     shutil.copy(btpair, shared / "btpair")
     link = shared / "link.sock"
     lines = ["KERNEL_TREE=/run/kernel", "GUEST_DIR=/mnt/guest", "BTPAIR=/mnt/btpair",
@@ -169,9 +171,7 @@ def boot_pair(cache: Path, shared: Path, btpair: Path, settings: dict, bluez=Non
         BUS_CONFIG.replace("unix:tmpdir=/tmp", "unix:path=/run/dbus/system_bus_socket"))
     station = Guest("station", cache, tree, release, shared, Path("/mnt/guest/station.sh"),
                     f"socket,id=link,path={link},server=on,wait=off")
-    deadline = time.monotonic() + 10
-    while not link.exists() and time.monotonic() < deadline:
-        time.sleep(0.05)
+    wait_for(link.exists, timeout=10, step=0.05)
     device = Guest("device", cache, tree, release, shared, Path("/mnt/guest/device.sh"),
                    f"socket,id=link,path={link}")
     return station, device

@@ -16,7 +16,7 @@ from pathlib import Path
 
 import pytest
 
-from btpair_text import FAILED, NOT_CONNECTED, PAIRED, WRONG_CODE
+from btpair_text import FAILED, NO_MORE_ITEMS, NOT_CONNECTED, PAIRED, PAIRING_ENDS, TIMED_OUT, WRONG_CODE
 from bluez_release import release_version
 from realstack import prepare, run_cases
 from support import deadlines_in, pairing_clock_in
@@ -120,9 +120,14 @@ def results(tmp_path_factory):
         folder = shared / f"boot{number}"
         found = run_cases(CACHE, folder, BIN / "btpair", cases, settings, timeout=480,
                           bluez={role: trees.get(suite) for role, suite in suites.items()})
+        def records(trace):
+            return [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
+
         for case, result in enumerate(found):
-            trace = folder / f"trace.{case}.jsonl"
-            result["trace"] = [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
+            result["trace"] = records(folder / f"trace.{case}.jsonl")
+            for k, run in enumerate(result.get("runs") or []):
+                if run is not None:
+                    run["trace"] = records(folder / f"trace.{case}.{k}.jsonl")
         pins = station_pin_replies(folder / "station.btsnoop")
         bluez = f"station BlueZ {versions[suites['station']]}, device BlueZ {versions[suites['device']]}"
         for result in found:
@@ -222,7 +227,7 @@ def test_a_device_whose_person_accepts_pairs_whatever_was_typed(results, release
 
 def test_a_paired_device_is_told_so(results, release):
     result = result_of(results, release, "already paired")
-    assert ends_with(result, "没有更多的设备可以配对"), result
+    assert ends_with(result, NO_MORE_ITEMS), result
     assert result["code"] == FAILED
     assert "org.bluez.Error.AlreadyExists" in result["stderr"]
 
@@ -238,7 +243,7 @@ def test_an_operator_slower_than_bluez_still_pairs(results, release):
 
 def test_a_device_switched_off_after_the_listing_is_not_connected(results, release):
     result = result_of(results, release, "switched off")
-    assert ends_with(result, "蓝牙设备未连接"), result
+    assert ends_with(result, NOT_CONNECTED), result
     assert result["code"] == FAILED
     [line] = result["stderr"].splitlines()
     assert "ConnectionAttemptFailed" in line
@@ -265,7 +270,7 @@ def test_the_station_adapter_switched_off_in_the_inquiry_is_said_off(results, re
 
 def test_a_bluez_frozen_in_pair_has_btpair_ended_within_its_bound(results, release):
     result = result_of(results, release, "frozen in Pair")
-    assert ends_with(result, "操作超时"), result
+    assert ends_with(result, TIMED_OUT), result
     # The program's own clock: 12 s for the pairing and 2 s for cancelling
     # and unregistering, half a second of which is kept for its own end.
     clock = pairing_clock_in(deadlines_in(result["trace"]))
@@ -297,7 +302,11 @@ def test_three_at_once_each_end_one_pairs_and_none_stays_discovering(results, re
     result = result_of(results, release, "three at once")
     runs = result["runs"]
     assert all(run["code"] is not None for run in runs), runs
-    assert result["seconds"] < 60
+    # Each that paired ended within the promise of its own pairing.
+    for run in runs:
+        deadlines = deadlines_in(run["trace"])
+        if PAIRING_ENDS in deadlines:
+            assert run["ended"] < pairing_clock_in(deadlines)["end"]["until"], run
     assert [run["code"] for run in runs].count(0) == 1, runs
     assert result["discovering"] is False
 
@@ -383,7 +392,7 @@ def test_an_answer_swept_across_the_pair_limit_ends_as_bluez_holds_the_device(re
         if result["paired"]:
             assert ends_with(result, PAIRED) and result["code"] == 0 and result["trusted"] is True, result
         else:
-            assert ends_with(result, "操作超时") and result["code"] == FAILED, result
+            assert ends_with(result, TIMED_OUT) and result["code"] == FAILED, result
     # The sweep crossed the limit: Pairs that answered in time, Pairs that
     # ran out of it, and among those one whose person accepted in the last
     # moment (the link key landing about when the limit ran out).

@@ -1,15 +1,14 @@
 """scripts/run-btpair.sh, as an operator runs it on a terminal (through luit)
 and in a pipe: it shows btpair's dialogue and ends with btpair's exit code."""
 
-import os
-import select
 import subprocess
-import time
 
 import pytest
 
+from btpair_text import PAIRED, WRONG_CODE
 from neighbourhoods import neighbourhood, write_neighbourhood
-from support import ROOT, Terminal, clean_env, copy_of_the_tree
+from program_driver import Driven
+from support import ROOT, clean_env, copy_of_the_tree
 
 SCRIPT = ROOT / "scripts" / "run-btpair.sh"
 
@@ -24,16 +23,16 @@ def on_a_terminal(env, typed: bytes, timeout=120):
     """Runs the script with a terminal for its input and output, types
     `typed` once the address prompt shows; returns the screen text and the
     exit code."""
-    terminal = Terminal([str(SCRIPT)], env)
-    if terminal.read_until("MAC地址：".encode(), timeout):
+    terminal = Driven([str(SCRIPT)], env, terminal="all")
+    if terminal.expect("MAC地址：".encode(), timeout):
         terminal.type(typed)
-    code = terminal.run_to_end(timeout)
-    return terminal.screen.decode("utf-8", errors="replace"), code
+    code = terminal.finish(timeout)
+    return terminal.seen.decode("utf-8", errors="replace"), code
 
 
 @pytest.mark.parametrize("code,outcome,exit_code", [
-    ("7315", "身份验证成功，蓝牙设备已成功配对", 0),
-    ("0000", "校验码出错，请手动进行设备连接", 255),
+    ("7315", PAIRED, 0),
+    ("0000", WRONG_CODE, 255),
 ])
 def test_on_a_terminal_the_script_ends_with_btpairs_exit_code(tmp_path, code, outcome, exit_code):
     screen, status = on_a_terminal(script_env(tmp_path), f"0A:0B:0C:0D:0E:0F\r{code}\r".encode())
@@ -45,7 +44,7 @@ def test_on_a_terminal_the_script_ends_with_btpairs_exit_code(tmp_path, code, ou
 def test_in_a_pipe_the_script_ends_with_btpairs_exit_code(tmp_path):
     done = subprocess.run([str(SCRIPT)], input=b"0A:0B:0C:0D:0E:0F 0000\n", capture_output=True,
                           env=script_env(tmp_path), timeout=120)
-    assert "校验码出错，请手动进行设备连接" in done.stdout.decode()
+    assert WRONG_CODE in done.stdout.decode()
     assert done.returncode == 255
 
 
@@ -68,22 +67,16 @@ def test_a_failed_build_shows_why_and_ends_with_the_builds_code(tmp_path):
 
 def test_in_a_pipe_the_prompt_shows_before_btpair_ends_and_all_reads_as_utf8(tmp_path):
     # Output piped (as into tee) and standard error a terminal: no luit.
-    terminal = Terminal([str(SCRIPT)], script_env(tmp_path), stderr_only=True)
-    out = b""
-    deadline = time.monotonic() + 120
-    while "MAC地址：".encode() not in out:
-        assert select.select([terminal.process.stdout], [], [], max(0, deadline - time.monotonic()))[0], \
-            f"no prompt while btpair waits: {out!r}"
-        chunk = os.read(terminal.process.stdout.fileno(), 65536)
-        assert chunk, out
-        out += chunk
+    terminal = Driven([str(SCRIPT)], script_env(tmp_path), terminal="stderr")
+    assert terminal.expect_output("MAC地址：".encode(), timeout=120), \
+        f"no prompt while btpair waits: {terminal.output!r}"
     # btpair waits for the address: the prompt came while it runs.
     assert terminal.process.poll() is None
     rest, code = terminal.pipe_through(b"0A:0B:0C:0D:0E:0F 7315\n")
-    assert "身份验证成功，蓝牙设备已成功配对" in (out + rest).decode()
+    assert PAIRED in (terminal.output + rest).decode()
     assert code == 0
     # What the script is doing comes first; all of it is UTF-8 (btpair's
     # standard error goes through the conversion too, a pipe to btpair, so
     # that it writes no count line there).
-    screen = terminal.screen.decode("utf-8")
+    screen = terminal.seen.decode("utf-8")
     assert screen.startswith("run-btpair.sh: 检查并安装缺少的软件包"), screen[:200]

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,4 +97,40 @@ TEST(CallTrace, ARecordHoldsNoCharacterThatEndsALine)
     const auto entry = nlohmann::json::parse(written, nullptr, false);
     ASSERT_FALSE(entry.is_discarded()) << written;
     EXPECT_EQ(entry["name"].get<std::string>(), name);
+}
+
+TEST(CallTrace, ANumberIsWrittenInItsShortestTextThatReadsBackTheSame)
+{
+    const std::string path = ::testing::TempDir() + "numbers_trace.jsonl";
+    std::remove(path.c_str());
+    const double values[] = {0.1, 38.4, 5000, 1e21, 1e-7, -2.5, 0.30000000000000004, 1.7976931348623157e308};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("SIM_TRACE", path.c_str(), 1);
+        TraceRecord record("numbers");
+        record.reals("values", std::vector<float>{0.25f, 1.1f}.data(), 2);
+        for (std::size_t i = 0; i < sizeof values / sizeof values[0]; ++i)
+            record.real(("v" + std::to_string(i)).c_str(), values[i]);
+        record.real("nan", std::nan("")).write();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::ifstream trace(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    const auto entry = nlohmann::json::parse(written, nullptr, false);
+    ASSERT_FALSE(entry.is_discarded()) << written;
+    for (std::size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
+        const auto &value = entry["v" + std::to_string(i)];
+        EXPECT_TRUE(value.is_number_float()) << written;
+        EXPECT_EQ(value.get<double>(), values[i]) << written;
+    }
+    // No digits beyond what tells the number; a whole number stays a real.
+    for (const char *text : {"\"v0\":0.1,", "\"v1\":38.4,", "\"v2\":5000.0,", "\"v6\":0.30000000000000004,"})
+        EXPECT_NE(written.find(text), std::string::npos) << text << " in " << written;
+    EXPECT_TRUE(entry["nan"].is_null());
+    EXPECT_EQ(entry["values"][1].get<double>(), static_cast<double>(1.1f));
 }

@@ -16,7 +16,9 @@ import pytest
 
 import neighbourhoods
 import bluetooth_contract_run as contract
-from support import (BIN, Terminal, clean_env, error_lines, first_lines, gbk, project_version, read_trace,
+from focus_profiles import PROFILES
+from program_driver import Driven
+from support import (BIN, clean_env, error_lines, first_lines, gbk, project_version, read_trace,
                      visible_last_line, wait_for, windows_path)
 
 WINE = os.environ.get("WINE", "wine")
@@ -149,11 +151,9 @@ def test_the_simulated_library_holds_the_contract(tmp_path, mode):
     assert "正在使用模拟的蓝牙（simulated Bluetooth）" in done.stderr.decode("gbk")
 
 
-@pytest.mark.parametrize("profile,moves,label", [
-    ("near", [[500, 80, 0], [500, 80, 110], [0, 0, 0]], "近景测试"),
-    ("far", [[0, 0, 0], [0, 0, 130], [0, 0, 0]], "远景测试"),
-])
-def test_focus_test_exe_runs_the_sweep_on_the_simulator(tmp_path, profile, moves, label):
+@pytest.mark.parametrize("profile", PROFILES)
+def test_focus_test_exe_runs_the_sweep_on_the_simulator(tmp_path, profile):
+    moves, label = PROFILES[profile]["moves"], PROFILES[profile]["label"]
     exe = station(tmp_path, f"benchrig_{profile}.exe")
     config = tmp_path / "stage.json"
     config.write_text(json.dumps({"busy_polls": 1}))
@@ -247,10 +247,10 @@ def test_on_a_console_the_chinese_reads_right_whatever_its_code_page(tmp_path):
     exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
     env = wine_env(tmp_path, LANG="C.UTF-8", LC_ALL="C.UTF-8", SIM_TIME_SCALE="0",
                    WINEDLLOVERRIDES="bthprops.cpl=n,b")
-    terminal = Terminal([WINE, str(exe)], env)
-    terminal.read_until("请输入要配对的设备MAC地址：".encode(), timeout=60)
-    terminal.stop()
-    screen = terminal.screen
+    terminal = Driven([WINE, str(exe)], env, terminal="all")
+    terminal.expect("请输入要配对的设备MAC地址：".encode(), timeout=60)
+    terminal.kill()
+    screen = terminal.seen
     text = screen.decode("utf-8", "replace")
     assert "[Local Device Name]:测试台蓝牙适配器" in text
     assert "1 [Name]:测试手机" in text and "找到蓝牙设备，继续配对操作。" in text
@@ -286,9 +286,9 @@ def test_a_trace_that_fails_during_the_inquiry_ends_cleanly_on_a_line_of_its_own
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (room, room))
 
-    terminal = Terminal([WINE, str(exe)], env, preexec_fn=small_files)
-    code = terminal.run_to_end()
-    screen = terminal.screen
+    terminal = Driven([WINE, str(exe)], env, preexec_fn=small_files, terminal="all")
+    code = terminal.finish()
+    screen = terminal.seen
     # Wine's console draws with escape sequences, spaces among them.
     text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", screen.decode("utf-8", "replace")).replace(" ", "")
     assert code == 2
@@ -302,11 +302,11 @@ def test_the_count_shows_the_rehearsals_real_inquiry_length(tmp_path):
     exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
     env = wine_env(tmp_path, LANG="C.UTF-8", LC_ALL="C.UTF-8", SIM_TIME_SCALE="0.1",
                    WINEDLLOVERRIDES="bthprops.cpl=n,b")
-    terminal = Terminal([WINE, str(exe)], env)
-    assert terminal.read_until("秒".encode(), timeout=60), terminal.screen
+    terminal = Driven([WINE, str(exe)], env, terminal="all")
+    assert terminal.expect("秒".encode(), timeout=60), terminal.seen
     terminal.type(b"\x03")
     terminal.finish()
-    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", terminal.screen.decode("utf-8", "replace")).replace(" ", "")
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", terminal.seen.decode("utf-8", "replace")).replace(" ", "")
     assert re.search(r"\d/4秒", text), text
 
 
@@ -314,11 +314,11 @@ def test_ctrl_c_during_the_inquiry_leaves_no_count_behind(tmp_path):
     exe = station(tmp_path, "btpair.exe", "bthprops.cpl")
     env = wine_env(tmp_path, LANG="C.UTF-8", LC_ALL="C.UTF-8", SIM_TIME_SCALE="1", SIM_INQUIRY_SCALE="0.1",
                    WINEDLLOVERRIDES="bthprops.cpl=n,b")
-    terminal = Terminal([WINE, str(exe)], env)
-    assert terminal.read_until("秒".encode(), timeout=60), terminal.screen
+    terminal = Driven([WINE, str(exe)], env, terminal="all")
+    assert terminal.expect("秒".encode(), timeout=60), terminal.seen
     terminal.type(b"\x03")
     # Wine ends an interrupted console program with 0 (Windows: 0xC000013A).
     terminal.finish()
-    shown = visible_last_line(terminal.screen.decode("utf-8", "replace"))
+    shown = visible_last_line(terminal.seen.decode("utf-8", "replace"))
     # Nothing of the count; at most the terminal's own echo of the key.
     assert shown.strip() in ("", "^C"), repr(shown)

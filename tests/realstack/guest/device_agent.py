@@ -17,11 +17,12 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
+from bluez_objects import first_adapter, forget_devices, set_adapter
 from flags import await_flag, flag, say
 from processes import process_pid
+from waiting import wait_for
 
 AGENT_PATH = "/test/device_agent"
-ADAPTER = "org.bluez.Adapter1"
 REJECTED = "org.bluez.Error.Rejected"
 
 
@@ -92,9 +93,10 @@ class DeviceAgent(dbus.service.Object):
         answer = f"station.{self.number}.answer"
 
         def accept_when_told():
-            deadline = time.monotonic() + 60
-            while not flag(answer) and time.monotonic() < deadline:
-                time.sleep(0.001)
+            try:
+                wait_for(lambda: flag(answer), answer, 60, step=0.001)
+            except TimeoutError:
+                pass
             GLib.idle_add(lambda: ok() and False)
 
         threading.Thread(target=accept_when_told, daemon=True).start()
@@ -112,57 +114,16 @@ def btmgmt(*args):
     return subprocess.run(["btmgmt", "--index", "0", *args], capture_output=True, text=True, timeout=30)
 
 
-def adapter_path(bus):
-    # The controller comes once the station is up, which on a busy machine
-    # takes a minute or more.
-    deadline = time.monotonic() + 180
-    while True:
-        # bluetoothd may not be on the bus yet, nor the controller attached.
-        try:
-            manager = dbus.Interface(bus.get_object("org.bluez", "/"), "org.freedesktop.DBus.ObjectManager")
-            for path, interfaces in manager.GetManagedObjects().items():
-                if ADAPTER in interfaces:
-                    return path
-        except dbus.DBusException:
-            if time.monotonic() > deadline:
-                raise
-        time.sleep(0.2)
-
-
-def set_adapter(bus, path, **properties):
-    adapter = dbus.Interface(bus.get_object("org.bluez", path), "org.freedesktop.DBus.Properties")
-    for name, value in properties.items():
-        deadline = time.monotonic() + 15
-        while True:
-            # The adapter may still be busy with the last case.
-            try:
-                adapter.Set(ADAPTER, name, value)
-                break
-            except dbus.DBusException:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.2)
-
-
-def forget_devices(bus, path):
-    manager = dbus.Interface(bus.get_object("org.bluez", "/"), "org.freedesktop.DBus.ObjectManager")
-    adapter = dbus.Interface(bus.get_object("org.bluez", path), ADAPTER)
-    for device, interfaces in manager.GetManagedObjects().items():
-        if "org.bluez.Device1" in interfaces:
-            adapter.RemoveDevice(device)
-
-
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SystemBus()
     with open("/mnt/cases.json") as cases_file:
         cases = json.load(cases_file)
-    path = adapter_path(bus)
+    path = first_adapter(bus, timeout=180)
     manager = dbus.Interface(bus.get_object("org.bluez", "/org/bluez"), "org.bluez.AgentManager1")
     say("device.up")
     for number, case in enumerate(cases):
-        while not flag(f"station.{number}.start"):
-            time.sleep(0.1)
+        await_flag(f"station.{number}.start", timeout=600)
         if case.get("legacy_pin"):
             # Link-level security: the emulated controllers then pair with
             # PIN codes on both sides (legacy pairing), not with SSP.

@@ -2,7 +2,8 @@
 turns: files in the shared folder /mnt, each written whole."""
 
 import os
-import time
+
+from waiting import wait_for
 
 
 def flag(name):
@@ -16,8 +17,4 @@ def say(name, text=""):
 
 
 def await_flag(name, timeout=60):
-    deadline = time.monotonic() + timeout
-    while not flag(name):
-        if time.monotonic() > deadline:
-            raise TimeoutError(name)
-        time.sleep(0.1)
+    wait_for(lambda: flag(name), name, timeout)

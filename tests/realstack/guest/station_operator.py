@@ -9,7 +9,6 @@ handed to the device's person (/mnt/station.<case>.shown)."""
 import json
 import os
 import re
-import selectors
 import signal
 import subprocess
 import threading
@@ -17,8 +16,11 @@ import time
 
 import dbus
 
+from bluez_objects import DEVICE, first_adapter, forget_devices, managed_objects, set_adapter
 from flags import await_flag, say
 from processes import process_pid
+from program_driver import Driven
+from waiting import wait_for
 
 PROMPT = "请输入要配对的设备MAC地址：".encode()
 SHOWN = re.compile(r"请在设备上输入【(\d{6})】")
@@ -27,44 +29,17 @@ COMPARE = "设备上应显示【"
 
 def power_on(limit=30):
     bus = dbus.SystemBus()
-    deadline = time.monotonic() + limit
-    adapters = []
-    while not adapters:
-        # bluetoothd may not be on the bus yet.
-        try:
-            manager = dbus.Interface(bus.get_object("org.bluez", "/"), "org.freedesktop.DBus.ObjectManager")
-            adapters = [p for p, i in manager.GetManagedObjects().items() if "org.bluez.Adapter1" in i]
-        except dbus.DBusException:
-            if time.monotonic() > deadline:
-                raise
-        time.sleep(0.2)
-    properties = dbus.Interface(bus.get_object("org.bluez", adapters[0]), "org.freedesktop.DBus.Properties")
-    while True:
-        # Just unblocked, the controller may still be held off a moment.
-        try:
-            properties.Set("org.bluez.Adapter1", "Powered", dbus.Boolean(True))
-            break
-        except dbus.DBusException:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.2)
-    return bus, adapters[0]
-
-
-def forget_devices(bus, adapter_path):
-    manager = dbus.Interface(bus.get_object("org.bluez", "/"), "org.freedesktop.DBus.ObjectManager")
-    adapter = dbus.Interface(bus.get_object("org.bluez", adapter_path), "org.bluez.Adapter1")
-    for path, interfaces in manager.GetManagedObjects().items():
-        if "org.bluez.Device1" in interfaces:
-            adapter.RemoveDevice(path)
+    adapter = first_adapter(bus, limit)
+    # Just unblocked, the controller may still be held off a moment.
+    set_adapter(bus, adapter, timeout=limit, Powered=dbus.Boolean(True))
+    return bus, adapter
 
 
 def device_flags(bus, address):
     """Whether bluetoothd holds the device with `address` paired and trusted
     now (None for each when it has no such device)."""
-    manager = dbus.Interface(bus.get_object("org.bluez", "/"), "org.freedesktop.DBus.ObjectManager")
-    for interfaces in manager.GetManagedObjects().values():
-        device = interfaces.get("org.bluez.Device1")
+    for interfaces in managed_objects(bus).values():
+        device = interfaces.get(DEVICE)
         if device is not None and str(device.get("Address")) == address:
             return bool(device.get("Paired", False)), bool(device.get("Trusted", False))
     return None, None
@@ -76,8 +51,7 @@ def bluetoothd_pid():
 
 def restart_bluetoothd():
     """Starts bluetoothd as common.sh does, once the last one is gone."""
-    while bluetoothd_pid() is not None:
-        time.sleep(0.1)
+    wait_for(lambda: bluetoothd_pid() is None, "bluetoothd did not end", 30)
     with open("/mnt/station.bluetoothd.log", "ab") as log:
         subprocess.Popen(["/usr/libexec/bluetooth/bluetoothd", "-n", "-d", "-f", "/tmp/main.conf"], stdout=log,
                          stderr=log, stdin=subprocess.DEVNULL, start_new_session=True)
@@ -107,12 +81,16 @@ def discovering(adapter):
 
 def await_in_trace(trace, method, timeout=30):
     """Waits until btpair's trace shows a call of BlueZ's `method`."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if os.path.exists(trace) and f'"method":"{method}"' in open(trace).read():
-            return True
-        time.sleep(0.02)
-    return False
+    def called():
+        if not os.path.exists(trace):
+            return False
+        with open(trace) as records:
+            return f'"method":"{method}"' in records.read()
+
+    try:
+        return wait_for(called, method, timeout, step=0.02)
+    except TimeoutError:
+        return False
 
 
 # What the operator or the station's engineer does to BlueZ during a case
@@ -151,73 +129,46 @@ class Run:
 
     def __init__(self, number, env, name):
         self.trace = f"/mnt/trace.{number}.jsonl"
-        self.process = subprocess.Popen([os.environ["BTPAIR"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=dict(env, SIM_TRACE=self.trace))
         self.number = number
         self.name = name
-        self.errors = []
-        self.out = b""
         self.compare = threading.Event()
-        self.reader = threading.Thread(target=self.read_errors)
-        self.reader.start()
+        self.program = Driven([os.environ["BTPAIR"]], dict(env, SIM_TRACE=self.trace), on_error_line=self.heed)
 
-    def read_errors(self):
-        for raw in self.process.stderr:
-            line = raw.decode("utf-8", "replace")
-            self.errors.append(line)
-            shown = SHOWN.search(line)
-            if shown:
-                say(f"station.{self.number}.shown", shown.group(1))
-            if COMPARE in line:
-                self.compare.set()
+    def heed(self, line):
+        shown = SHOWN.search(line)
+        if shown:
+            say(f"station.{self.number}.shown", shown.group(1))
+        if COMPARE in line:
+            self.compare.set()
 
     def await_prompt(self, timeout):
-        deadline = time.monotonic() + timeout
-        with selectors.DefaultSelector() as selector:
-            selector.register(self.process.stdout, selectors.EVENT_READ)
-            while PROMPT not in self.out and time.monotonic() < deadline:
-                if selector.select(1):
-                    chunk = os.read(self.process.stdout.fileno(), 65536)
-                    if not chunk:
-                        break
-                    self.out += chunk
-        return PROMPT in self.out
+        return self.program.expect(PROMPT, timeout)
 
     def address(self):
         listed = re.search(r"\[Name\]:" + re.escape(self.name) + r"\t\[Address\]:([0-9A-F:]{17})",
-                           self.out.decode("utf-8", "replace"))
+                           self.program.seen.decode("utf-8", "replace"))
         return listed.group(1) if listed else None
 
     def type(self, address, code):
         self.started = time.monotonic()
-        try:
-            self.process.stdin.write(f"{address}\n{code}\n".encode())
-            self.process.stdin.close()
-        except BrokenPipeError:
-            pass
+        self.program.type(f"{address}\n{code}\n".encode())
+        self.program.end_input()
 
     def finish(self, case_name, address, limit=150):
-        timer = threading.Timer(limit, self.process.kill)
-        timer.start()
-        rest = self.process.stdout.read()
-        code = self.process.wait()
-        timer.cancel()
+        code = self.program.finish(limit)
         # The moment the end was seen, on the clock of the deadlines that
         # btpair traced in this guest.
-        ended = time.monotonic()
+        ended = self.program.ended
         seconds = ended - self.started if address else None
-        self.reader.join()
-        return {"case": case_name, "stdout": (self.out + rest).decode("utf-8", "replace"),
-                "stderr": "".join(self.errors), "code": code if address else None,
+        return {"case": case_name, "stdout": self.program.seen.decode("utf-8", "replace"),
+                "stderr": "".join(self.program.errors), "code": code if address else None,
                 "seconds": round(seconds, 2) if seconds is not None else None, "ended": ended,
                 "address": address}
 
     def stop(self, case_name):
-        self.process.kill()
-        self.process.wait()
-        self.reader.join()
-        return {"case": case_name, "stdout": self.out.decode("utf-8", "replace"), "stderr": "".join(self.errors),
-                "code": None, "seconds": None, "address": None}
+        self.program.kill()
+        return {"case": case_name, "stdout": self.program.seen.decode("utf-8", "replace"),
+                "stderr": "".join(self.program.errors), "code": None, "seconds": None, "address": None}
 
 
 class Sweep:
