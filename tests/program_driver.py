@@ -1,6 +1,7 @@
 """Driving a program as a person would, with pexpect: wait for what it
-shows, type, read on to its end. One driver for every way the tests start a
-program, on the host and in the real-stack guests (which get a copy):
+shows, type, read on to its end; and waiting for what no program's output
+tells. One driver for every way the tests start a program, on the host and
+in the real-stack guests (which get a copy):
 
   Driven(argv, env)                   its output on a pipe, its standard
                                       error on a pipe of its own, gathered
@@ -182,3 +183,30 @@ class Driven:
         """Ends the program where it stands."""
         self.process.kill()
         return self.finish(5)
+
+
+def wait_for(condition, what=None, timeout=30, step=0.02):
+    """Asks `condition()` every `step` s until it gives something true, and
+    returns that. After `timeout` s it raises TimeoutError(`what`); with
+    `what` None it returns what `condition()` gave last."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result or time.monotonic() >= deadline:
+            if not result and what is not None:
+                raise TimeoutError(what)
+            return result
+        time.sleep(step)
+
+
+def retried(call, exceptions, timeout, step=0.2):
+    """What `call()` returns once it does not raise one of `exceptions`;
+    the last of them once `timeout` s have passed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return call()
+        except exceptions:
+            if time.monotonic() > deadline:
+                raise
+        time.sleep(step)

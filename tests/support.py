@@ -11,7 +11,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from btpair_text import CLEANUP_ENDS, PAIR_ENDS, PAIRING_ENDS
-from program_driver import Driven
+from program_driver import Driven, wait_for
 
 ROOT = Path(__file__).resolve().parents[1]
 BIN = Path(os.environ.get("BENCHRIG_BIN", ROOT / "build" / "host" / "bin"))
@@ -180,19 +180,6 @@ def without_adb(env: dict, tmp_path: Path) -> dict:
 def windows_path(path: Path) -> str:
     """`path` as a Windows program under Wine sees it (drive Z: is /)."""
     return "Z:" + str(path).replace("/", "\\")
-
-
-def wait_for(condition, what=None, timeout=30, step=0.02):
-    """Asks `condition()` every `step` s until it gives something true, and
-    returns that. After `timeout` s it fails, saying `what`; with `what`
-    None it returns what `condition()` gave last."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result or time.monotonic() >= deadline:
-            assert result or what is None, what
-            return result
-        time.sleep(step)
 
 
 def written_lines(path: Path, expected: int, timeout=20, encoding="utf-8"):

@@ -11,41 +11,39 @@ std::string fromBluez(const char *interface, const char *member)
     return std::string("type='signal',sender='") + SERVICE + "',interface='" + interface + "',member='" + member + "'";
 }
 
+// A signal of BlueZ's object manager: an object's path, then what it says
+// of its interfaces (`What`).
+template <typename What, typename Heard>
+sdbus::Slot onObjectManager(sdbus::IConnection &connection, const char *member, Heard heard,
+                            const Unreadable &unreadable)
+{
+    return connection.addMatch(fromBluez(OBJECT_MANAGER, member), [heard, unreadable](sdbus::Message &message) {
+        sdbus::ObjectPath path;
+        What what;
+        try {
+            message >> path >> what;
+        } catch (const sdbus::Error &) {
+            unreadable(path);
+            return;
+        }
+        heard(path, what);
+    });
+}
+
 } // namespace
 
 sdbus::Slot onInterfacesAdded(sdbus::IConnection &connection,
                               std::function<void(const std::string &path, std::map<std::string, BusProperties> &)> added,
                               const Unreadable &unreadable)
 {
-    return connection.addMatch(fromBluez(OBJECT_MANAGER, "InterfacesAdded"), [added, unreadable](sdbus::Message &message) {
-        sdbus::ObjectPath path;
-        std::map<std::string, BusProperties> interfaces;
-        try {
-            message >> path >> interfaces;
-        } catch (const sdbus::Error &) {
-            unreadable(path);
-            return;
-        }
-        added(path, interfaces);
-    });
+    return onObjectManager<std::map<std::string, BusProperties>>(connection, "InterfacesAdded", added, unreadable);
 }
 
 sdbus::Slot onInterfacesRemoved(sdbus::IConnection &connection,
                                 std::function<void(const std::string &path, const std::vector<std::string> &)> removed,
                                 const Unreadable &unreadable)
 {
-    return connection.addMatch(fromBluez(OBJECT_MANAGER, "InterfacesRemoved"),
-                               [removed, unreadable](sdbus::Message &message) {
-                                   sdbus::ObjectPath path;
-                                   std::vector<std::string> interfaces;
-                                   try {
-                                       message >> path >> interfaces;
-                                   } catch (const sdbus::Error &) {
-                                       unreadable(path);
-                                       return;
-                                   }
-                                   removed(path, interfaces);
-                               });
+    return onObjectManager<std::vector<std::string>>(connection, "InterfacesRemoved", removed, unreadable);
 }
 
 sdbus::Slot onPropertiesChanged(

@@ -10,8 +10,8 @@ import threading
 
 import pytest
 
-from bluez_run import BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, frozen_in_pair, one_phone
-from btpair_text import ADDRESS_PROMPT, FAILED, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
+from bluez_run import BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, one_phone
+from btpair_text import ADDRESS_PROMPT, FAILED, NOT_CONNECTED, PAIRED, RESCAN
 from mock_bluez import BLUEZ_MOCK, BUS_CONFIG, MockBluez
 from support import read_trace, wait_for
 
@@ -286,17 +286,3 @@ def test_a_system_bus_gone_for_several_rescans_is_said_once_and_btpair_pairs_aft
     said = err.decode().splitlines()
     assert len(said) == len(set(said)), said
     assert len([line for line in said if "系统 D-Bus" in line]) == 1, said
-
-
-def test_bluez_frozen_in_pair_has_btpair_ended_by_its_own_clocks_end(bluez, system_bus, tmp_path):
-    _, device = one_phone(bluez, request="hang")
-    trace = tmp_path / "trace.jsonl"
-    run = frozen_in_pair(bluez, system_bus.address, device, trace, SIM_TIME_SCALE=0.05)
-    assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
-    clock = run.clock
-    # 6 s of pairing and the 2 s floor for cancelling and unregistering;
-    # half a second of that is the program's own, to end in.
-    assert clock["end"]["seconds"] == pytest.approx(6 + 2)
-    assert clock["cleanup"]["seconds"] == pytest.approx(clock["end"]["seconds"] - 0.5)
-    assert clock["pair"]["seconds"] == pytest.approx(clock["cleanup"]["seconds"] - 2)
-    assert run.code == FAILED and clock["pair"]["until"] <= run.ended < clock["end"]["until"]

@@ -42,16 +42,20 @@ def test_the_bus_daemon_killed_during_pair_is_a_lost_device(system_bus, tmp_path
     assert "配对过程中 BlueZ 不见了" in line
 
 
-def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus, tmp_path):
+@pytest.mark.parametrize("scale,pairing", [(0.01, 1.2), (0.05, 6)])
+def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus, tmp_path, scale, pairing):
     _, device = one_phone(bluez, request="hang")
     trace = tmp_path / "trace.jsonl"
-    run = frozen_in_pair(bluez, system_bus.address, device, trace, SIM_TIME_SCALE=0.01)
+    run = frozen_in_pair(bluez, system_bus.address, device, trace, SIM_TIME_SCALE=scale)
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
-    # The pairing's 1.2 s and 2 s all told for cancelling and unregistering
-    # (5 s at this scale would be less), the program's own end among them:
-    # Pair waited to its end, and the program ended within its promise.
+    # The pairing's time and the 2 s floor for cancelling and unregistering
+    # (5 s at these scales would be less); half a second of that is the
+    # program's own, to end in. Pair waited to its end, and the program
+    # ended within its promise.
     clock = run.clock
-    assert clock["end"]["seconds"] == pytest.approx(1.2 + 2)
+    assert clock["end"]["seconds"] == pytest.approx(pairing + 2)
+    assert clock["cleanup"]["seconds"] == pytest.approx(clock["end"]["seconds"] - 0.5)
+    assert clock["pair"]["seconds"] == pytest.approx(clock["cleanup"]["seconds"] - 2)
     assert run.code == FAILED and clock["pair"]["until"] <= run.ended < clock["end"]["until"]
     [line] = run.err.splitlines()
     assert STALLED in line and "但 BlueZ 没有应答" in line

@@ -29,6 +29,26 @@ std::size_t padLength(int writer, int record)
     return lengths[static_cast<std::size_t>(writer + record) % (sizeof lengths / sizeof lengths[0])];
 }
 
+// What a program that writes with `write` (a process of its own, tracing to
+// a file of the test's) leaves in its trace.
+template <typename Write>
+std::string tracedBy(const char *name, Write write)
+{
+    const std::string path = ::testing::TempDir() + name;
+    std::remove(path.c_str());
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("SIM_TRACE", path.c_str(), 1);
+        write();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream trace(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 TEST(CallTrace, RecordsOfConcurrentWritersNeverInterleave)
@@ -76,22 +96,9 @@ TEST(CallTrace, RecordsOfConcurrentWritersNeverInterleave)
 // ends (U+0085, U+2028, U+2029): its record stays one line for every reader.
 TEST(CallTrace, ARecordHoldsNoCharacterThatEndsALine)
 {
-    const std::string path = ::testing::TempDir() + "line_ends_trace.jsonl";
-    std::remove(path.c_str());
     const std::string name = "a\xE2\x80\xA8" "b\xC2\x85" "c\xE2\x80\xA9" "d"; // UTF-8
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("SIM_TRACE", path.c_str(), 1);
-        TraceRecord("name").text("name", name).write();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    std::ifstream trace(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    const std::string written =
+        tracedBy("line_ends_trace.jsonl", [&] { TraceRecord("name").text("name", name).write(); });
     for (const char *lineEnd : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
         EXPECT_EQ(written.find(lineEnd), std::string::npos) << written;
     const auto entry = nlohmann::json::parse(written, nullptr, false);
@@ -101,26 +108,14 @@ TEST(CallTrace, ARecordHoldsNoCharacterThatEndsALine)
 
 TEST(CallTrace, ANumberIsWrittenInItsShortestTextThatReadsBackTheSame)
 {
-    const std::string path = ::testing::TempDir() + "numbers_trace.jsonl";
-    std::remove(path.c_str());
     const double values[] = {0.1, 38.4, 5000, 1e21, 1e-7, -2.5, 0.30000000000000004, 1.7976931348623157e308};
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("SIM_TRACE", path.c_str(), 1);
+    const std::string written = tracedBy("numbers_trace.jsonl", [&] {
         TraceRecord record("numbers");
         record.reals("values", std::vector<float>{0.25f, 1.1f}.data(), 2);
         for (std::size_t i = 0; i < sizeof values / sizeof values[0]; ++i)
             record.real(("v" + std::to_string(i)).c_str(), values[i]);
         record.real("nan", std::nan("")).write();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    std::ifstream trace(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    });
     const auto entry = nlohmann::json::parse(written, nullptr, false);
     ASSERT_FALSE(entry.is_discarded()) << written;
     for (std::size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {

@@ -2,7 +2,7 @@
 
 import dbus
 
-from waiting import retried, wait_for
+from program_driver import retried, wait_for
 
 ADAPTER = "org.bluez.Adapter1"
 DEVICE = "org.bluez.Device1"

@@ -20,7 +20,7 @@ from gi.repository import GLib
 from bluez_objects import first_adapter, forget_devices, set_adapter
 from flags import await_flag, flag, say
 from processes import process_pid
-from waiting import wait_for
+from program_driver import wait_for
 
 AGENT_PATH = "/test/device_agent"
 REJECTED = "org.bluez.Error.Rejected"

@@ -3,7 +3,7 @@ turns: files in the shared folder /mnt, each written whole."""
 
 import os
 
-from waiting import wait_for
+from program_driver import wait_for
 
 
 def flag(name):
@@ -17,4 +17,4 @@ def say(name, text=""):
 
 
 def await_flag(name, timeout=60):
-    wait_for(lambda: flag(name), name, timeout)
+    wait_for(lambda: flag(name), name, timeout, step=0.1)

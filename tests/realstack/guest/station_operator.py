@@ -19,8 +19,7 @@ import dbus
 from bluez_objects import DEVICE, first_adapter, forget_devices, managed_objects, set_adapter
 from flags import await_flag, say
 from processes import process_pid
-from program_driver import Driven
-from waiting import wait_for
+from program_driver import Driven, wait_for
 
 PROMPT = "请输入要配对的设备MAC地址：".encode()
 SHOWN = re.compile(r"请在设备上输入【(\d{6})】")
