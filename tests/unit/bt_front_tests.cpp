@@ -4,6 +4,7 @@
 #include "scripted_backend.h"
 
 #include <bluetooth_contract.h>
+#include <contract_checks.h>
 
 #include <bt_front.h>
 #include <bt_text.h>
@@ -49,13 +50,6 @@ BLUETOOTH_DEVICE_SEARCH_PARAMS searchParams(HANDLE radio, bool authenticated, bo
     btsp.cTimeoutMultiplier = 30;
     btsp.hRadio = radio;
     return btsp;
-}
-
-BLUETOOTH_DEVICE_INFO deviceRecord()
-{
-    BLUETOOTH_DEVICE_INFO btdi = {};
-    btdi.dwSize = sizeof btdi;
-    return btdi;
 }
 
 std::string addressOf(const BLUETOOTH_DEVICE_INFO &btdi)
@@ -185,8 +179,7 @@ TEST_F(FrontTest, HandlesOfTheWrongKindOrClosedAreRefused)
     HBLUETOOTH_DEVICE_FIND devices = BluetoothFindFirstDevice(&btsp, &btdi);
     ASSERT_NE(devices, nullptr);
     HANDLE other = nullptr;
-    BLUETOOTH_RADIO_INFO bri = {};
-    bri.dwSize = sizeof bri;
+    BLUETOOTH_RADIO_INFO bri = radioRecord();
 
     EXPECT_FALSE(BluetoothFindNextRadio(reinterpret_cast<HBLUETOOTH_RADIO_FIND>(radio), &other));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
@@ -223,8 +216,7 @@ TEST_F(FrontTest, ARadioSearchWalksTheRadiosAsTheyStoodWhenItBegan)
     open(script);
     scriptBackend(oneRadio({}));
 
-    BLUETOOTH_RADIO_INFO bri = {};
-    bri.dwSize = sizeof bri;
+    BLUETOOTH_RADIO_INFO bri = radioRecord();
     ASSERT_EQ(BluetoothGetRadioInfo(radio, &bri), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(bri.szName)), u"Bench");
     EXPECT_EQ(bri.ulClassofDevice, 0x20104u);
@@ -477,7 +469,7 @@ TEST_P(FirstCall, StartsTheBackendBeforeAnythingElse)
 namespace {
 
 BLUETOOTH_DEVICE_INFO record = deviceRecord();
-BLUETOOTH_RADIO_INFO radioRecord = {sizeof(BLUETOOTH_RADIO_INFO), {}, {}, 0, 0, 0};
+BLUETOOTH_RADIO_INFO radioInfo = radioRecord();
 BLUETOOTH_DEVICE_SEARCH_PARAMS params = searchParams(nullptr, true, true, true, false);
 BLUETOOTH_FIND_RADIO_PARAMS findParams = radioParams();
 HANDLE radioHandle = nullptr;
@@ -491,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::make_pair("FindFirstRadio", std::function<void()>([] { BluetoothFindFirstRadio(&findParams, &radioHandle); })),
         std::make_pair("FindNextRadio", std::function<void()>([] { BluetoothFindNextRadio(nullptr, &radioHandle); })),
         std::make_pair("FindRadioClose", std::function<void()>([] { BluetoothFindRadioClose(nullptr); })),
-        std::make_pair("GetRadioInfo", std::function<void()>([] { BluetoothGetRadioInfo(nullptr, &radioRecord); })),
+        std::make_pair("GetRadioInfo", std::function<void()>([] { BluetoothGetRadioInfo(nullptr, &radioInfo); })),
         std::make_pair("FindFirstDevice", std::function<void()>([] { BluetoothFindFirstDevice(&params, &record); })),
         std::make_pair("FindNextDevice", std::function<void()>([] { BluetoothFindNextDevice(nullptr, &record); })),
         std::make_pair("FindDeviceClose", std::function<void()>([] { BluetoothFindDeviceClose(nullptr); })),

@@ -1,5 +1,6 @@
 #include <bt_text.h>
 #include <console_text.h>
+#include <contract_checks.h>
 #include "pairing.h"
 #include "scan_loop.h"
 
@@ -10,10 +11,11 @@
 
 namespace {
 
-BLUETOOTH_DEVICE_INFO deviceRecord(BYTE lastByte, char16_t nameMark)
+// A found device's record: its address ends in `lastByte`, its name is
+// `nameMark`.
+BLUETOOTH_DEVICE_INFO foundRecord(BYTE lastByte, char16_t nameMark)
 {
-    BLUETOOTH_DEVICE_INFO record = {};
-    record.dwSize = sizeof record;
+    BLUETOOTH_DEVICE_INFO record = deviceRecord();
     const BYTE bytes[6] = {lastByte, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A};
     std::memcpy(record.Address.rgBytes, bytes, 6);
     record.szName[0] = nameMark;
@@ -24,7 +26,7 @@ class FindDeviceByAddress : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        foundDevices = {deviceRecord(0x0F, u'a'), deviceRecord(0x1F, u'b'), deviceRecord(0x0F, u'c')};
+        foundDevices = {foundRecord(0x0F, u'a'), foundRecord(0x1F, u'b'), foundRecord(0x0F, u'c')};
     }
     void TearDown() override { foundDevices.clear(); }
 };
@@ -50,7 +52,7 @@ TEST_F(FindDeviceByAddress, MatchesOnlyTheExactPrintedForm)
 {
     for (const char *typed : {"0a:0b:0c:0d:0e:1f", "A:B:C:D:E:1F", "0A-0B-0C-0D-0E-1F", "0A:0B:0C:0D:0E:1F ",
                               "0A:0B:0C:0D:0E", ""}) {
-        BLUETOOTH_DEVICE_INFO record = deviceRecord(0x77, u'z');
+        BLUETOOTH_DEVICE_INFO record = foundRecord(0x77, u'z');
         EXPECT_FALSE(findDeviceByAddress(typed, record)) << typed;
         EXPECT_EQ(record.szName[0], u'z') << "the record stays untouched for " << typed;
     }
