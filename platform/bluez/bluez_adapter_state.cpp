@@ -1,4 +1,6 @@
 #include "bluez_adapter_state.h"
+#include "bluez_notices.h"
+#include "bluez_errors.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +11,8 @@
 #include <dirent.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+namespace bluez {
 
 namespace {
 
@@ -93,29 +97,29 @@ std::string quotedAlias(const std::string &alias)
 
 } // namespace
 
-std::string bluezAdapterName(const std::string &adapterPath)
+std::string adapterName(const std::string &adapterPath)
 {
     return adapterPath.substr(adapterPath.rfind('/') + 1);
 }
 
-std::string bluezAdapterTitle(const std::string &adapterPath, const std::string &alias)
+std::string adapterTitle(const std::string &adapterPath, const std::string &alias)
 {
-    return "蓝牙适配器 " + bluezAdapterName(adapterPath) + quotedAlias(alias);
+    return "蓝牙适配器 " + adapterName(adapterPath) + quotedAlias(alias);
 }
 
-AdapterState bluezAdapterStateOf(const std::string &adapterPath, const bluez::Properties &properties)
+AdapterState adapterStateOf(const std::string &adapterPath, const bluez::Properties &properties)
 {
     if (bluez::property(properties, "Powered", false)) {
         outages.erase(adapterPath);
         return AdapterState::On;
     }
     if (bluez::property(properties, "PowerState", std::string()) == "off-blocked"
-        || rfkillBlocked(bluezAdapterName(adapterPath)))
+        || rfkillBlocked(adapterName(adapterPath)))
         return AdapterState::Blocked;
     return AdapterState::Off;
 }
 
-AdapterState bluezAdapterState(const std::string &adapterPath, std::string *alias)
+AdapterState adapterState(const std::string &adapterPath, std::string *alias)
 {
     bluez::Properties properties;
     try {
@@ -129,12 +133,12 @@ AdapterState bluezAdapterState(const std::string &adapterPath, std::string *alia
     }
     if (alias != nullptr)
         *alias = bluez::property(properties, "Alias", std::string());
-    return bluezAdapterStateOf(adapterPath, properties);
+    return adapterStateOf(adapterPath, properties);
 }
 
-void bluezNoticeAdapter(const std::string &adapterPath, AdapterState state, const std::string &alias)
+void noticeAdapter(const std::string &adapterPath, AdapterState state, const std::string &alias)
 {
-    const std::string adapter = bluezAdapterTitle(adapterPath, alias);
+    const std::string adapter = adapterTitle(adapterPath, alias);
     // One outage, one line: blocked, then unblocked but still off.
     const auto said = outages.find(adapterPath);
     if (state == AdapterState::Off && said != outages.end() && said->second == AdapterState::Blocked)
@@ -147,7 +151,7 @@ void bluezNoticeAdapter(const std::string &adapterPath, AdapterState state, cons
                                 "bluetoothctl select 选中它）");
         break;
     case AdapterState::Blocked:
-        bluez::notice(adapter + "被 rfkill 禁用了（blocked），用不了；" + unblockAdvice(bluezAdapterName(adapterPath))
+        bluez::notice(adapter + "被 rfkill 禁用了（blocked），用不了；" + unblockAdvice(adapterName(adapterPath))
                       + "，再用 bluetoothctl power on 打开它");
         break;
     case AdapterState::Gone:
@@ -160,12 +164,14 @@ void bluezNoticeAdapter(const std::string &adapterPath, AdapterState state, cons
     }
 }
 
-bool bluezAdapterUnusable(const std::string &adapterPath)
+bool adapterUnusable(const std::string &adapterPath)
 {
     std::string alias;
-    const AdapterState state = bluezAdapterState(adapterPath, &alias);
+    const AdapterState state = adapterState(adapterPath, &alias);
     if (state == AdapterState::On || state == AdapterState::Unknown)
         return false;
-    bluezNoticeAdapter(adapterPath, state, alias);
+    noticeAdapter(adapterPath, state, alias);
     return true;
 }
+
+} // namespace bluez

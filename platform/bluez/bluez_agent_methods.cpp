@@ -1,8 +1,11 @@
 #include "bluez_agent_methods.h"
 
 #include "bluez_bus.h"
+#include "bluez_notices.h"
 
 #include <cstdio>
+
+namespace bluez {
 
 const char *const AGENT_PATH = "/org/benchrig/btpair/agent";
 const char *const CAPABILITY = "DisplayOnly";
@@ -102,3 +105,5 @@ std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairin
     agent->finishRegistration();
     return agent;
 }
+
+} // namespace bluez

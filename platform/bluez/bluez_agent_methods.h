@@ -2,9 +2,11 @@
 // and how it answers (see pairWithAgent).
 #pragma once
 
-#include "bluez_agent_state.h"
+#include "bluez_pairing_state.h"
 
 #include <memory>
+
+namespace bluez {
 
 // Where the agent is published, and the capability it declares: the station
 // shows numbers and takes no input during a pairing (the operator typed the
@@ -16,3 +18,5 @@ extern const char *const CAPABILITY;
 
 // The agent object of `pairing` on `connection`, its methods registered.
 std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairing &pairing);
+
+} // namespace bluez

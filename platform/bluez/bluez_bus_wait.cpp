@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+namespace bluez {
+
 namespace {
 
 bool interrupted(const Pairing &pairing)
@@ -47,3 +49,5 @@ Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pair
         }
     }
 }
+
+} // namespace bluez

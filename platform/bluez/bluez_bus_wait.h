@@ -2,8 +2,10 @@
 // (the agent's requests among it), each wait until a Deadline.
 #pragma once
 
-#include "bluez_agent_state.h"
+#include "bluez_pairing_state.h"
 #include "bluez_bus.h"
+
+namespace bluez {
 
 // Handles what `connection` has for this program now, until nothing is
 // left, `deadline` passes or `stop()` holds (looked at after every message:
@@ -38,3 +40,5 @@ enum class Wait { Answered, TimedOut, BluezGone, BusGone, AdapterGone, Bonded };
 // `pairing.bondHeeded` is set), or `deadline` passes.
 Wait serveUntil(sdbus::IConnection &connection, const bool &answered, const Pairing &pairing,
                 const Deadline &deadline);
+
+} // namespace bluez

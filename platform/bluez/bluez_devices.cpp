@@ -22,12 +22,12 @@ std::map<std::size_t, std::unique_ptr<sdbus::IProxy>> discovering;
 bool btBackendStartInquiry(std::size_t radio)
 {
     // One that cannot start counts as an inquiry that found nothing.
-    std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(bluezAdapterPath(radio));
+    std::unique_ptr<sdbus::IProxy> adapter = bluez::startDiscovery(bluez::listedAdapterPath(radio));
     if (!adapter) {
         // A new connection is a new client to BlueZ, which forgets the
         // discovery of the old one; but not while another radio's
         // discovery runs on it.
-        if (bluezHeldAsDiscoveryClient() && discovering.empty())
+        if (bluez::heldAsDiscoveryClient() && discovering.empty())
             bluez::reconnect();
         return false;
     }
@@ -40,18 +40,18 @@ void btBackendStopInquiry(std::size_t radio)
     const auto running = discovering.find(radio);
     if (running == discovering.end())
         return;
-    bluezStopDiscovery(*running->second);
+    bluez::stopDiscovery(*running->second);
     discovering.erase(running);
 }
 
 void btBackendListDevices(std::size_t radio)
 {
-    bluezKeepDevices(radio, bluezListedByInquiry(bluezAdapterPath(radio)));
+    bluez::keepDevices(radio, bluez::listedByInquiry(bluez::listedAdapterPath(radio)));
 }
 
 bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &device)
 {
-    const BluezDevice *found = bluezListedDevice(radio, position);
+    const bluez::Device *found = bluez::listedDevice(radio, position);
     if (found == nullptr)
         return false;
     device = {&found->name,  found->address, found->deviceClass, found->connected, found->paired || found->trusted,

@@ -4,6 +4,8 @@
 #include "bluez_bus_wait.h"
 #include "bluez_owner.h"
 #include "bluez_snapshot.h"
+#include "bluez_notices.h"
+#include "bluez_errors.h"
 
 #include <bt_text.h>
 #include <clock.h>
@@ -11,17 +13,19 @@
 
 #include <algorithm>
 
+namespace bluez {
+
 namespace {
 
 bool heldAsClient = false;
 
 // Whether anybody owns org.bluez now: a BlueZ that died, or a connection
 // that broke (the bus does not answer), holds no discovery of this program.
-bool bluezStillOnTheBus()
+bool stillOnTheBus()
 {
     sdbus::IConnection *bus = bluez::connection();
     std::string busError;
-    return bus != nullptr && !bluezOwner(*bus, busError).empty();
+    return bus != nullptr && !serviceOwner(*bus, busError).empty();
 }
 
 // Leaves the discovery that a StartDiscovery may have begun for this
@@ -42,14 +46,14 @@ void leaveDiscovery(sdbus::IProxy &adapter)
 
 } // namespace
 
-bool bluezHeldAsDiscoveryClient()
+bool heldAsDiscoveryClient()
 {
     const bool held = heldAsClient;
     heldAsClient = false;
     return held;
 }
 
-std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPath)
+std::unique_ptr<sdbus::IProxy> startDiscovery(const std::string &adapterPath)
 {
     if (adapterPath.empty())
         return nullptr;
@@ -60,7 +64,7 @@ std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPat
         adapter = bluez::proxy(adapterPath);
         const bluez::BusProperties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
         bluez::call(*adapter, bluez::ADAPTER, step, filter);
-        bluezWatchDiscovery();
+        watchDiscovery();
         watched = true;
         step = "StartDiscovery";
         try {
@@ -78,7 +82,7 @@ std::unique_ptr<sdbus::IProxy> bluezStartDiscovery(const std::string &adapterPat
     } catch (const sdbus::Error &e) {
         // Past the filter, StartDiscovery was asked: it may have begun.
         if (watched) {
-            bluezStopWatching();
+            stopWatching();
             leaveDiscovery(*adapter);
         }
         bluez::noticeFailure(step, e);
@@ -94,10 +98,10 @@ void noticeStopFailure(const std::string &adapterPath, const sdbus::Error &e)
     const std::string &name = e.getName();
     if (bluez::objectGone(name)) {
         // The adapter went, and its discovery with it.
-        bluezNoticeAdapter(adapterPath, AdapterState::Gone);
+        noticeAdapter(adapterPath, AdapterState::Gone);
         return;
     }
-    if (name == "org.bluez.Error.InProgress" || (bluez::timedOut(name) && bluezStillOnTheBus())) {
+    if (name == "org.bluez.Error.InProgress" || (bluez::timedOut(name) && stillOnTheBus())) {
         // BlueZ may still hold this program as a discovery client.
         bluez::notice(bluez::failureText("StopDiscovery", e) + "；" + adapterPath
                       + " 上的搜索可能一直进行到 btpair 结束");
@@ -107,7 +111,7 @@ void noticeStopFailure(const std::string &adapterPath, const sdbus::Error &e)
     // that had ended already (an adapter switched off ends it, and then
     // answers NotReady; its own line says that it is off) leaves nothing
     // to say.
-    if (bluez::timedOut(name) || bluez::bluezMissing(name) || name == "org.freedesktop.DBus.Error.Disconnected"
+    if (bluez::timedOut(name) || serviceMissing(name) || name == "org.freedesktop.DBus.Error.Disconnected"
         || name == "org.bluez.Error.NotReady"
         || (name == "org.bluez.Error.Failed" && bluez::oneLine(e.getMessage()) == "No discovery started"))
         return;
@@ -119,19 +123,19 @@ void noticeStopFailure(const std::string &adapterPath, const sdbus::Error &e)
 // that the search may have missed devices.
 void noticeSwitchedOff()
 {
-    for (const auto &adapter : bluezTakeSwitchedOff()) {
+    for (const auto &adapter : takeSwitchedOff()) {
         const std::string &path = adapter.first;
-        const auto properties = bluezSnapshot().find(sdbus::ObjectPath(path));
-        if (properties == bluezSnapshot().end() || properties->second.count(bluez::ADAPTER) == 0)
+        const auto properties = snapshot().find(sdbus::ObjectPath(path));
+        if (properties == snapshot().end() || properties->second.count(bluez::ADAPTER) == 0)
             continue; // gone: said where BlueZ removed it
         const bluez::Properties &now = properties->second.at(bluez::ADAPTER);
         const std::string alias = bluez::property(now, "Alias", std::string());
-        const AdapterState state = bluezAdapterStateOf(path, now);
+        const AdapterState state = adapterStateOf(path, now);
         if (state != AdapterState::On) {
-            bluezNoticeAdapter(path, state, alias);
+            noticeAdapter(path, state, alias);
             continue;
         }
-        bluez::notice(bluezAdapterTitle(path, alias) + "在搜索期间"
+        bluez::notice(adapterTitle(path, alias) + "在搜索期间"
                       + (adapter.second == AdapterState::Blocked ? "被 rfkill 禁用过（blocked during the inquiry）"
                                                                  : "被关闭过（switched off during the inquiry）")
                       + "，现在已重新打开；这次搜索可能没有找全设备");
@@ -140,14 +144,14 @@ void noticeSwitchedOff()
 
 } // namespace
 
-void bluezStopDiscovery(sdbus::IProxy &adapter)
+void stopDiscovery(sdbus::IProxy &adapter)
 {
     try {
         bluez::call(adapter, bluez::ADAPTER, "StopDiscovery");
     } catch (const sdbus::Error &e) {
         noticeStopFailure(adapter.getObjectPath(), e);
     }
-    bluezStopWatching();
+    stopWatching();
     noticeSwitchedOff();
 }
 
@@ -176,17 +180,17 @@ std::u16string listedName(const bluez::Properties &properties, const BLUETOOTH_A
 // paired or trusted (Windows' authenticated and remembered), and never a
 // Bluetooth LE device (a random address), which a classic inquiry cannot
 // find.
-std::vector<BluezDevice> devicesIn(const bluez::ManagedObjects &objects, const std::string &adapterPath,
+std::vector<Device> devicesIn(const bluez::ManagedObjects &objects, const std::string &adapterPath,
                                    bool asInquirySaw)
 {
-    std::vector<BluezDevice> devices;
+    std::vector<Device> devices;
     SYSTEMTIME now{};
     GetSystemTime(&now);
     for (const auto &object : bluez::withInterface(objects, bluez::DEVICE)) {
         const bluez::Properties &properties = *object.second;
         if (bluez::property(properties, "Adapter", sdbus::ObjectPath()) != adapterPath)
             continue;
-        BluezDevice device{*object.first,
+        Device device{*object.first,
                            adapterPath,
                            u"",
                            {},
@@ -198,7 +202,7 @@ std::vector<BluezDevice> devicesIn(const bluez::ManagedObjects &objects, const s
         if (!parseBtAddressText(bluez::property(properties, "Address", std::string()), device.address))
             continue;
         if (asInquirySaw) {
-            const bool seen = bluezSeenInDiscovery(device.path) || properties.count("RSSI") != 0;
+            const bool seen = seenInDiscovery(device.path) || properties.count("RSSI") != 0;
             if (bluez::property(properties, "AddressType", std::string()) == "random"
                 || !(seen || device.paired || device.trusted))
                 continue;
@@ -213,12 +217,12 @@ std::vector<BluezDevice> devicesIn(const bluez::ManagedObjects &objects, const s
 
 } // namespace
 
-std::vector<BluezDevice> bluezListedByInquiry(const std::string &adapterPath)
+std::vector<Device> listedByInquiry(const std::string &adapterPath)
 {
-    return devicesIn(bluezSnapshot(), adapterPath, true);
+    return devicesIn(snapshot(), adapterPath, true);
 }
 
-bool bluezDeviceStillKnown(const std::string &devicePath)
+bool deviceStillKnown(const std::string &devicePath)
 {
     try {
         bluez::call(*bluez::proxy(devicePath), bluez::PROPERTIES, "Get", std::string(bluez::DEVICE),
@@ -229,16 +233,16 @@ bool bluezDeviceStillKnown(const std::string &devicePath)
     return true;
 }
 
-bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, int units,
-                    const Deadline &deadline, BluezDevice &found)
+bool findAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, int units,
+                    const Deadline &deadline, Device &found)
 {
     const Deadline searchEnd("finding the device again", inquiryUnitsSeconds(units), deadline);
     // The discovery's signals keep the snapshot up to date from here on:
     // what BlueZ holds now, then what it says it found.
-    std::unique_ptr<sdbus::IProxy> adapter = bluezStartDiscovery(adapterPath);
-    bluezTakeSnapshot();
+    std::unique_ptr<sdbus::IProxy> adapter = startDiscovery(adapterPath);
+    takeSnapshot();
     const auto known = [&] {
-        for (const BluezDevice &device : devicesIn(bluezSnapshot(), adapterPath, false))
+        for (const Device &device : devicesIn(snapshot(), adapterPath, false))
             if (sameBtAddress(device.address, address)) {
                 found = device;
                 return true;
@@ -256,9 +260,11 @@ bool bluezFindAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &add
             break;
     }
     if (adapter) {
-        bluezStopDiscovery(*adapter);
+        stopDiscovery(*adapter);
         // A signal that could not be read has the objects listed again.
         seen = seen || known();
     }
     return seen;
 }
+
+} // namespace bluez

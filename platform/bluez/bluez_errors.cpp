@@ -1,8 +1,48 @@
 #include "bluez_errors.h"
 
-#include "bluez_bus.h"
+#include "bluez_notices.h"
 
-#include <cstring>
+namespace bluez {
+
+bool timedOut(const std::string &errorName)
+{
+    return errorName == "org.freedesktop.DBus.Error.NoReply" || errorName == "org.freedesktop.DBus.Error.Timeout"
+           || errorName == "org.freedesktop.DBus.Error.TimedOut";
+}
+
+bool objectGone(const std::string &errorName)
+{
+    return errorName == "org.freedesktop.DBus.Error.UnknownObject"
+           || errorName == "org.freedesktop.DBus.Error.UnknownMethod"
+           || errorName == "org.freedesktop.DBus.Error.UnknownInterface"
+           || errorName == "org.freedesktop.DBus.Error.InvalidArgs";
+}
+
+bool serviceMissing(const std::string &errorName)
+{
+    return errorName == "org.freedesktop.DBus.Error.ServiceUnknown"
+           || errorName == "org.freedesktop.DBus.Error.NameHasNoOwner";
+}
+
+std::string errorText(const sdbus::Error &e)
+{
+    const std::string message = oneLine(e.getMessage());
+    return message.empty() ? e.getName() : e.getName() + " (" + message + ")";
+}
+
+bool refusedByPolicy(const std::string &errorName)
+{
+    return errorName == "org.freedesktop.DBus.Error.AccessDenied" || errorName == "org.bluez.Error.NotAuthorized"
+           || errorName == "org.bluez.Error.NotPermitted";
+}
+
+std::string failureText(const char *method, const sdbus::Error &e)
+{
+    if (refusedByPolicy(e.getName()))
+        return std::string("系统的 D-Bus 策略拒绝了 btpair 对 BlueZ 的调用 ") + method + "：" + errorText(e)
+               + "；请以 root 身份运行 btpair，或加入发行版的 BlueZ 策略指定的用户组（通常是 \"bluetooth\"）";
+    return std::string("BlueZ 的 ") + method + " 调用失败：" + errorText(e);
+}
 
 DWORD windowsCodeOf(const std::string &errorName)
 {
@@ -25,10 +65,12 @@ DWORD windowsCodeOf(const std::string &errorName)
     if (errorName.empty())
         return ERROR_SUCCESS;
     // The call got no answer in time.
-    if (bluez::timedOut(errorName))
+    if (timedOut(errorName))
         return ERROR_TIMEOUT;
     for (const auto &entry : codes)
         if (errorName == entry.name)
             return entry.code;
     return ERROR_GEN_FAILURE;
 }
+
+} // namespace bluez

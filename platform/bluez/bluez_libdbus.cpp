@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+namespace bluez {
+
 namespace {
 
 const char *const LIBRARY = "libdbus-1.so.3";
@@ -52,3 +54,5 @@ const Libdbus *libdbus(std::string &why)
     why = failure;
     return loaded ? &calls : nullptr;
 }
+
+} // namespace bluez

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace bluez {
+
 struct Libdbus {
     decltype(&dbus_error_init) error_init;
     decltype(&dbus_error_free) error_free;
@@ -29,3 +31,5 @@ struct Libdbus {
 // The library's calls, loaded at the first call and kept; null, with `why`
 // set, when it cannot be loaded.
 const Libdbus *libdbus(std::string &why);
+
+} // namespace bluez

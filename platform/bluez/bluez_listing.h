@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-struct BluezDevice {
+namespace bluez {
+
+struct Device {
     std::string path;
     std::string adapterPath;
     std::u16string name;
@@ -25,20 +27,22 @@ struct BluezDevice {
 
 // A new radio listing: the adapters' paths in radio order. The device
 // listings of the last one are forgotten.
-void bluezKeepAdapters(std::vector<std::string> paths);
+void keepAdapters(std::vector<std::string> paths);
 // The object path of the adapter at `radio` in the last radio listing, or
 // empty.
-const std::string &bluezAdapterPath(std::size_t radio);
+const std::string &listedAdapterPath(std::size_t radio);
 
 // The devices that the adapter at `radio` listed last.
-void bluezKeepDevices(std::size_t radio, std::vector<BluezDevice> devices);
+void keepDevices(std::size_t radio, std::vector<Device> devices);
 // The device at `position` of that listing, or null past its end.
-const BluezDevice *bluezListedDevice(std::size_t radio, std::size_t position);
+const Device *listedDevice(std::size_t radio, std::size_t position);
 
 // The device with `address` in the device listings of `radio` (of any
 // radio: BT_ANY_RADIO, the first radio's first) made since the last radio
 // listing, or null.
-const BluezDevice *bluezKnownDevice(const BLUETOOTH_ADDRESS &address, std::size_t radio = BT_ANY_RADIO);
+const Device *knownDevice(const BLUETOOTH_ADDRESS &address, std::size_t radio = BT_ANY_RADIO);
 // Puts `device` (found again under a new object) in the place of every
 // listed device with its address.
-void bluezReplaceDevice(const BluezDevice &device);
+void replaceDevice(const Device &device);
+
+} // namespace bluez

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+namespace bluez {
+
 namespace {
 
 // libdbus's calls, once loaded.
@@ -110,7 +112,7 @@ void readProperties(DBusMessageIter &iter, bluez::Properties &properties)
     }
 }
 
-void readObjects(DBusMessage *reply, bluez::ManagedObjects &objects)
+void readReply(DBusMessage *reply, bluez::ManagedObjects &objects)
 {
     DBusMessageIter top;
     if (!dbus->message_iter_init(reply, &top) || dbus->message_iter_get_arg_type(&top) != DBUS_TYPE_ARRAY)
@@ -176,14 +178,14 @@ bool listObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
         dbus->message_unref(reply);
         return false;
     }
-    readObjects(reply, objects);
+    readReply(reply, objects);
     dbus->message_unref(reply);
     return true;
 }
 
 } // namespace
 
-bool bluezReadObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
+bool readObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
 {
     objects.clear();
     failure = ObjectsReadFailure{};
@@ -196,3 +198,5 @@ bool bluezReadObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failur
         bluez::traceCall("GetManagedObjects", "/", failure.name, failure.message);
     return read;
 }
+
+} // namespace bluez

@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace bluez {
+
 struct ObjectsReadFailure {
     std::string name;      // the D-Bus error, or "" for a reply of another shape
     std::string message;   // its text
@@ -23,4 +25,6 @@ struct ObjectsReadFailure {
 // btpair reads (strings, object paths, numbers, booleans, string arrays);
 // others are left out. False, with `failure` set, when the call fails or its
 // reply is not of BlueZ's shape. The call is traced.
-bool bluezReadObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure);
+bool readObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure);
+
+} // namespace bluez

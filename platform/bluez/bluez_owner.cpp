@@ -1,6 +1,10 @@
 #include "bluez_owner.h"
 
 #include "bluez_bus.h"
+#include "bluez_notices.h"
+#include "bluez_errors.h"
+
+namespace bluez {
 
 namespace {
 
@@ -11,7 +15,7 @@ const char *const DBUS_PATH = "/org/freedesktop/DBus";
 
 const char *const BLUEZ_LEFT = "org.bluez 离开了系统总线或换了主人";
 
-std::string bluezOwner(sdbus::IConnection &connection, std::string &busError)
+std::string serviceOwner(sdbus::IConnection &connection, std::string &busError)
 {
     std::string owner;
     busError.clear();
@@ -30,7 +34,7 @@ std::string bluezOwner(sdbus::IConnection &connection, std::string &busError)
     return owner;
 }
 
-sdbus::Slot watchBluezOwner(sdbus::IConnection &connection, Pairing &pairing)
+sdbus::Slot watchServiceOwner(sdbus::IConnection &connection, Pairing &pairing)
 {
     return connection.addMatch(std::string("type='signal',sender='") + DBUS_SERVICE + "',interface='" + DBUS_SERVICE
                                    + "',member='NameOwnerChanged',arg0='" + bluez::SERVICE + "'",
@@ -53,12 +57,14 @@ DWORD lostBluez(Pairing &pairing, bool busBroke, const std::string &why)
     return ERROR_DEVICE_NOT_CONNECTED;
 }
 
-bool bluezStillThere(sdbus::IConnection &connection, Pairing &pairing, DWORD &code)
+bool stillThere(sdbus::IConnection &connection, Pairing &pairing, DWORD &code)
 {
     std::string busError;
-    if (bluezOwner(connection, busError) == pairing.bluezOwner)
+    if (serviceOwner(connection, busError) == pairing.bluezOwner)
         return true;
     code = busError.empty() ? lostBluez(pairing, false, BLUEZ_LEFT)
                             : lostBluez(pairing, true, "系统总线不再应答：" + busError);
     return false;
 }
+
+} // namespace bluez

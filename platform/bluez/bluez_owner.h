@@ -2,19 +2,21 @@
 // watched while it runs, asked again when an answer is in doubt.
 #pragma once
 
-#include "bluez_agent_state.h"
+#include "bluez_pairing_state.h"
 
 #include <platform_kernel.h>
 
 #include <string>
 
+namespace bluez {
+
 // The unique name that owns org.bluez now; empty when nobody does, or when
 // the bus does not answer (`busError` then says why).
-std::string bluezOwner(sdbus::IConnection &connection, std::string &busError);
+std::string serviceOwner(sdbus::IConnection &connection, std::string &busError);
 
 // Marks `pairing` as having lost BlueZ as soon as org.bluez changes hands,
 // for as long as the returned slot lives.
-sdbus::Slot watchBluezOwner(sdbus::IConnection &connection, Pairing &pairing);
+sdbus::Slot watchServiceOwner(sdbus::IConnection &connection, Pairing &pairing);
 
 // The words for BlueZ's leaving the bus.
 extern const char *const BLUEZ_LEFT;
@@ -25,4 +27,6 @@ DWORD lostBluez(Pairing &pairing, bool busBroke, const std::string &why);
 
 // Whether the bus still answers and BlueZ is still the one of the pairing;
 // when not, says so and sets `code` to ERROR_DEVICE_NOT_CONNECTED.
-bool bluezStillThere(sdbus::IConnection &connection, Pairing &pairing, DWORD &code);
+bool stillThere(sdbus::IConnection &connection, Pairing &pairing, DWORD &code);
+
+} // namespace bluez

@@ -1,4 +1,4 @@
-// Pairing over BlueZ: Device1.Pair with this program's agent, through the
+// bluez::Pairing over BlueZ: Device1.Pair with this program's agent, through the
 // device's path from the last listing; and the record's update, which keeps
 // a new name as the device's Alias and trusts a paired device so that it
 // reconnects without asking, as a device paired on Windows does.
@@ -11,6 +11,7 @@
 #include "bluez_errors.h"
 #include "bluez_listing.h"
 #include "bluez_pairing_agent.h"
+#include "bluez_notices.h"
 
 #include <bt_text.h>
 #include <env_settings.h>
@@ -24,35 +25,35 @@ const int FIND_AGAIN_UNITS = 8;
 
 DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const std::u16string &code)
 {
-    const PairingClock clock = pairingClock();
-    const BluezDevice *listed = bluezKnownDevice(address, radio);
+    const bluez::PairingClock clock = bluez::pairingClock();
+    const bluez::Device *listed = bluez::knownDevice(address, radio);
     sdbus::IConnection *bus = bluez::connection();
     if (listed == nullptr || bus == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
-    BluezDevice device = *listed;
+    bluez::Device device = *listed;
     // BlueZ drops the devices that it found when an adapter is switched
     // off, blocked or removed.
-    if (bluezAdapterUnusable(device.adapterPath))
+    if (bluez::adapterUnusable(device.adapterPath))
         return ERROR_DEVICE_NOT_CONNECTED;
-    if (!bluezDeviceStillKnown(device.path)) {
-        BluezDevice found;
-        if (!bluezFindAgain(device.adapterPath, address, FIND_AGAIN_UNITS, clock.pairUntil, found)) {
-            if (bluezAdapterUnusable(device.adapterPath))
+    if (!bluez::deviceStillKnown(device.path)) {
+        bluez::Device found;
+        if (!bluez::findAgain(device.adapterPath, address, FIND_AGAIN_UNITS, clock.pairUntil, found)) {
+            if (bluez::adapterUnusable(device.adapterPath))
                 return ERROR_DEVICE_NOT_CONNECTED;
             bluez::notice("设备 " + formatBtAddress(address) + " 在列出之后已从 BlueZ 中消失（" + device.path
                           + "），在 " + device.adapterPath
                           + " 上重新搜索也没有找到（did not find it again）；请把设备拿近、设为可被发现，再配对一次");
             return ERROR_DEVICE_NOT_CONNECTED;
         }
-        bluezReplaceDevice(found);
+        bluez::replaceDevice(found);
         device = found;
     }
-    return pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), clock);
+    return bluez::pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), clock);
 }
 
 DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16string &name)
 {
-    const BluezDevice *device = bluezKnownDevice(address);
+    const bluez::Device *device = bluez::knownDevice(address);
     if (device == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
     // A new name is kept as the device's Alias, which later listings show; a
@@ -63,18 +64,18 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
                         std::string("Alias"), sdbus::Variant(encodeUtf8(name.data(), name.size())));
         } catch (const sdbus::Error &e) {
             bluez::notice("设备 " + formatBtAddress(address) + " 保留原名：" + bluez::failureText("Set Alias", e));
-            return windowsCodeOf(e.getName());
+            return bluez::windowsCodeOf(e.getName());
         }
     }
     // Trust is for a paired (bonded) device alone: one that is not may not
     // connect unasked because a program named it.
     try {
-        if (!bluezDeviceBondedNow(device->path, bluez::callDeadline("Get Bonded")))
+        if (!bluez::deviceBondedNow(device->path, bluez::callDeadline("Get Bonded")))
             return ERROR_SUCCESS;
     } catch (const sdbus::Error &e) {
         bluez::notice("设备 " + formatBtAddress(address) + " 未设为受信任，因为 BlueZ 没有说它是否已配对："
                       + bluez::failureText("Get Paired", e));
-        return windowsCodeOf(e.getName());
+        return bluez::windowsCodeOf(e.getName());
     }
     try {
         bluez::call(*bluez::proxy(device->path), bluez::PROPERTIES, "Set", std::string(bluez::DEVICE),
@@ -83,7 +84,7 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
         bluez::notice("设备 " + formatBtAddress(address) + " 已配对但未设为受信任（paired but not trusted），重新连接时"
                       "可能再次询问，可用 bluetoothctl trust " + formatBtAddress(address) + " 设为受信任："
                       + bluez::failureText("Set Trusted", e));
-        return windowsCodeOf(e.getName());
+        return bluez::windowsCodeOf(e.getName());
     }
     return ERROR_SUCCESS;
 }

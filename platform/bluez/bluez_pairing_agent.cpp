@@ -7,6 +7,7 @@
 #include "bluez_owner.h"
 #include "bluez_bus_wait.h"
 #include "bluez_signals.h"
+#include "bluez_notices.h"
 
 #include <bt_text.h>
 #include <call_trace.h>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+namespace bluez {
 
 namespace {
 
@@ -46,7 +49,7 @@ std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, P
         connection, "path='" + pairing.devicePath + "'",
         [p](const std::string &, const std::string &interface, const bluez::BusProperties &changed,
             const std::vector<std::string> &) {
-            if (interface == bluez::DEVICE && bluezDeviceBonded(bluez::plainProperties(changed)))
+            if (interface == bluez::DEVICE && deviceBonded(bluez::plainProperties(changed)))
                 p->bonded = true;
         },
         ignored));
@@ -61,10 +64,10 @@ std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, P
 }
 
 // Whether BlueZ says that the device is bonded now, asked until `deadline`.
-bool deviceBonded(const Pairing &pairing, const Deadline &deadline)
+bool bondedNow(const Pairing &pairing, const Deadline &deadline)
 {
     try {
-        return bluezDeviceBondedNow(pairing.devicePath, deadline);
+        return deviceBondedNow(pairing.devicePath, deadline);
     } catch (const sdbus::Error &) {
         return false;
     }
@@ -75,7 +78,7 @@ bool deviceBonded(const Pairing &pairing, const Deadline &deadline)
 // before Pair.
 bool bondedByThisPairing(const Pairing &pairing, const Deadline &deadline)
 {
-    return !pairing.bondedBefore && (pairing.bonded || deviceBonded(pairing, deadline));
+    return !pairing.bondedBefore && (pairing.bonded || bondedNow(pairing, deadline));
 }
 
 // A pairing whose bonding completed, but whose Pair did not answer (or
@@ -92,10 +95,10 @@ DWORD bondedWithoutServices(const Pairing &pairing, const std::string &error)
 
 // Whether the device's adapter is off, blocked or gone after a failed
 // Pair (said in one line), until `deadline`.
-bool adapterUnusable(sdbus::IConnection &connection, Pairing &pairing, const Deadline &deadline)
+bool adapterUnusableAfterPair(sdbus::IConnection &connection, Pairing &pairing, const Deadline &deadline)
 {
     std::string alias;
-    AdapterState state = pairing.adapterGone ? AdapterState::Gone : bluezAdapterState(pairing.adapterPath, &alias);
+    AdapterState state = pairing.adapterGone ? AdapterState::Gone : adapterState(pairing.adapterPath, &alias);
     if (state == AdapterState::Off) {
         const bool never = false;
         serveUntil(connection, never, pairing,
@@ -105,7 +108,7 @@ bool adapterUnusable(sdbus::IConnection &connection, Pairing &pairing, const Dea
     }
     if (state == AdapterState::On || state == AdapterState::Unknown)
         return false;
-    bluezNoticeAdapter(pairing.adapterPath, state, alias);
+    noticeAdapter(pairing.adapterPath, state, alias);
     return true;
 }
 
@@ -116,7 +119,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
     // Only a bonding that this Pair made is this pairing's: a device that
     // BlueZ held paired already (an earlier pairing) whose Pair fails is
     // not told as paired.
-    pairing.bondedBefore = pairing.bondedBefore || deviceBonded(pairing, bluez::callDeadline("Get Bonded", clock.pairUntil));
+    pairing.bondedBefore = pairing.bondedBefore || bondedNow(pairing, bluez::callDeadline("Get Bonded", clock.pairUntil));
     pairing.bonded = false;
     auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
     bool answered = false;
@@ -157,7 +160,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
         // sd-bus answers a pending call with NoReply when the connection
         // closes, before the hang-up shows: only the bus can tell a lost
         // BlueZ from a BlueZ that said NoReply.
-        if (bluez::timedOut(error) && !bluezStillThere(connection, pairing, code))
+        if (bluez::timedOut(error) && !stillThere(connection, pairing, code))
             return code;
         // A device paired already is refused at once; one that BlueZ
         // bonded before Pair failed is paired.
@@ -166,7 +169,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
         // An adapter switched off, blocked or removed fails the pairing
         // with whatever the kernel said (AuthenticationFailed, for "Not
         // Powered").
-        if (adapterUnusable(connection, pairing, clock.cleanUpUntil))
+        if (adapterUnusableAfterPair(connection, pairing, clock.cleanUpUntil))
             return ERROR_DEVICE_NOT_CONNECTED;
         bluez::noticeFailure("Pair", sdbus::Error(error, message));
         return bluez::refusedByPolicy(error) ? ERROR_GEN_FAILURE : windowsCodeOf(error);
@@ -176,7 +179,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
         return ERROR_TIMEOUT;
     case Wait::AdapterGone:
         bluez::traceCall("Pair", pairing.devicePath, "the adapter was removed");
-        bluezNoticeAdapter(pairing.adapterPath, AdapterState::Gone);
+        noticeAdapter(pairing.adapterPath, AdapterState::Gone);
         return ERROR_DEVICE_NOT_CONNECTED;
     case Wait::BluezGone:
         bluez::traceCall("Pair", pairing.devicePath, "BlueZ left the bus");
@@ -195,7 +198,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
 DWORD setupFailure(sdbus::IConnection &connection, Pairing &pairing, const char *method, const sdbus::Error &e)
 {
     DWORD code = ERROR_GEN_FAILURE;
-    if (bluez::timedOut(e.getName()) && !bluezStillThere(connection, pairing, code))
+    if (bluez::timedOut(e.getName()) && !stillThere(connection, pairing, code))
         return code;
     bluez::noticeFailure(method, e);
     return bluez::timedOut(e.getName()) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE;
@@ -244,12 +247,12 @@ Cancelled cancelPairing(sdbus::IConnection &connection, Pairing &pairing, const 
 
 } // namespace
 
-bool bluezDeviceBonded(const bluez::Properties &properties)
+bool deviceBonded(const bluez::Properties &properties)
 {
     return bluez::property(properties, "Bonded", false) || bluez::property(properties, "Paired", false);
 }
 
-bool bluezDeviceBondedNow(const std::string &devicePath, const Deadline &deadline)
+bool deviceBondedNow(const std::string &devicePath, const Deadline &deadline)
 {
     // One property at a time: a name from the air that sd-bus refuses
     // would fail a GetAll of the device.
@@ -278,7 +281,7 @@ PairingClock pairingClock()
                         Deadline(CLEANUP_ENDS, pair + cleanup - EXIT_RESERVE_SECONDS), cleanup};
 }
 
-DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, const std::string &code,
+DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const std::string &code,
                     const PairingClock &clock)
 {
     Pairing pairing;
@@ -288,14 +291,14 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
     pairing.address = formatBtAddress(device.address);
     pairing.bondedBefore = device.paired;
     std::string busError;
-    pairing.bluezOwner = bluezOwner(connection, busError);
+    pairing.bluezOwner = serviceOwner(connection, busError);
     if (pairing.bluezOwner.empty()) {
         bluez::notice(busError.empty() ? "BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd"
                                        : "系统总线没有应答：" + busError);
         return ERROR_DEVICE_NOT_CONNECTED;
     }
     // Any change of hands of org.bluez ends the pairing.
-    const sdbus::Slot watch = watchBluezOwner(connection, pairing);
+    const sdbus::Slot watch = watchServiceOwner(connection, pairing);
     const std::vector<sdbus::Slot> watches = watchDeviceAndAdapter(connection, pairing);
 
     auto agent = makeAgent(connection, pairing);
@@ -339,3 +342,5 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, c
     }
     return result;
 }
+
+} // namespace bluez

@@ -9,15 +9,17 @@
 
 #include <string>
 
+namespace bluez {
+
 // Whether BlueZ's properties of a device (of org.bluez.Device1) say that it
 // is bonded: Bonded, which BlueZ (5.66 too) sets and signals at once when
 // the controller reports a link key to keep, or Paired, which a Get reads
 // as it is from then on but whose signal waits for the search of the
 // device's services.
-bool bluezDeviceBonded(const bluez::Properties &properties);
+bool deviceBonded(const bluez::Properties &properties);
 // The same asked of BlueZ for the device at `devicePath`, each call until
 // `deadline`; throws sdbus::Error when BlueZ does not tell Paired.
-bool bluezDeviceBondedNow(const std::string &devicePath, const Deadline &deadline);
+bool deviceBondedNow(const std::string &devicePath, const Deadline &deadline);
 
 // What the pairing's deadlines bound, as the trace names them.
 const char *const PAIRING_ENDS = "btpair's pairing, its own end included";
@@ -62,5 +64,7 @@ PairingClock pairingClock();
 // error and accepted, the person at the device deciding; RequestAuthorization
 // (Just Works) is accepted. Everything else is refused with
 // org.bluez.Error.Rejected.
-DWORD pairWithAgent(sdbus::IConnection &connection, const BluezDevice &device, const std::string &code,
+DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const std::string &code,
                     const PairingClock &clock);
+
+} // namespace bluez

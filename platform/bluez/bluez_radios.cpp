@@ -9,6 +9,7 @@
 #include "bluez_discovery.h"
 #include "bluez_listing.h"
 #include "bluez_snapshot.h"
+#include "bluez_notices.h"
 
 #include <bt_text.h>
 #include <call_trace.h>
@@ -32,11 +33,11 @@ std::vector<BtBackendRadio> btBackendRadios()
 {
     std::vector<BtBackendRadio> radios;
     std::vector<std::string> paths;
-    bluezKeepAdapters(paths);
-    unreachable = !bluezTakeSnapshot();
+    bluez::keepAdapters(paths);
+    unreachable = !bluez::takeSnapshot();
     if (unreachable)
         return radios;
-    for (const auto &adapter : bluez::withInterface(bluezSnapshot(), bluez::ADAPTER)) {
+    for (const auto &adapter : bluez::withInterface(bluez::snapshot(), bluez::ADAPTER)) {
         const bluez::Properties &properties = *adapter.second;
         // BlueZ's D-Bus interface tells neither the LMP subversion nor the
         // maker of an adapter.
@@ -47,19 +48,19 @@ std::vector<BtBackendRadio> btBackendRadios()
         const std::string alias = bluez::property(properties, "Alias", std::string());
         if (!addressed) {
             radio.queryError = ERROR_NOT_READY;
-            bluez::notice("蓝牙适配器 " + bluezAdapterName(path) + "（“" + alias + "”）没有可用的地址，跳过它");
+            bluez::notice("蓝牙适配器 " + bluez::adapterName(path) + "（“" + alias + "”）没有可用的地址，跳过它");
         } else {
-            const AdapterState state = bluezAdapterStateOf(path, properties);
-            if (state != AdapterState::On) {
+            const bluez::AdapterState state = bluez::adapterStateOf(path, properties);
+            if (state != bluez::AdapterState::On) {
                 radio.queryError = ERROR_NOT_READY;
-                bluezNoticeAdapter(path, state, alias);
+                bluez::noticeAdapter(path, state, alias);
             }
         }
         radios.push_back(radio);
         paths.push_back(*adapter.first);
     }
     // No adapter at all is the program's to say, as on every platform.
-    bluezKeepAdapters(std::move(paths));
+    bluez::keepAdapters(std::move(paths));
     return radios;
 }
 

@@ -2,15 +2,18 @@
 
 #include "bluez_bus_wait.h"
 #include "bluez_signals.h"
+#include "bluez_notices.h"
 
 #include <memory>
 
+namespace bluez {
+
 namespace {
 
-// The variants of the snapshot and the match slots belong to the bus
-// connection, which the end of the program may close first: they are never
-// destroyed.
-bluez::ManagedObjects &snapshot = *new bluez::ManagedObjects;
+// The snapshot (`held`): its variants and the match slots belong to the
+// bus connection, which the end of the program may close first: they are
+// never destroyed.
+bluez::ManagedObjects &held = *new bluez::ManagedObjects;
 std::vector<sdbus::Slot> &slots = *new std::vector<sdbus::Slot>;
 std::set<std::string> seen;
 std::map<std::string, AdapterState> switchedOff;
@@ -35,26 +38,26 @@ void objectsAdded(const std::string &path, std::map<std::string, bluez::BusPrope
     for (auto &interface : interfaces) {
         if (interface.first == bluez::DEVICE)
             seen.insert(path);
-        snapshot[sdbus::ObjectPath(path)][interface.first] = bluez::plainProperties(interface.second);
+        held[sdbus::ObjectPath(path)][interface.first] = bluez::plainProperties(interface.second);
     }
 }
 
 void objectsRemoved(const std::string &path, const std::vector<std::string> &interfaces)
 {
-    const auto object = snapshot.find(sdbus::ObjectPath(path));
-    if (object == snapshot.end())
+    const auto object = held.find(sdbus::ObjectPath(path));
+    if (object == held.end())
         return;
     for (const std::string &interface : interfaces)
         object->second.erase(interface);
     if (object->second.empty())
-        snapshot.erase(object);
+        held.erase(object);
 }
 
 void propertiesChanged(const std::string &path, const std::string &interface, const bluez::BusProperties &changed,
                        const std::vector<std::string> &invalidated)
 {
-    auto object = snapshot.find(sdbus::ObjectPath(path));
-    if (object == snapshot.end())
+    auto object = held.find(sdbus::ObjectPath(path));
+    if (object == held.end())
         return;
     auto properties = object->second.find(interface);
     if (properties == object->second.end())
@@ -69,25 +72,25 @@ void propertiesChanged(const std::string &path, const std::string &interface, co
     // adapter off may still be set.
     const bool poweredOff = changed.count("Powered") != 0 && !bluez::property(properties->second, "Powered", true);
     if (interface == bluez::ADAPTER && poweredOff && switchedOff.count(path) == 0)
-        switchedOff[path] = bluezAdapterStateOf(path, properties->second);
+        switchedOff[path] = adapterStateOf(path, properties->second);
 }
 
 } // namespace
 
-bool bluezTakeSnapshot()
+bool takeSnapshot()
 {
     seen.clear();
     stale = false;
-    snapshot.clear();
-    return bluez::managedObjects(snapshot);
+    held.clear();
+    return bluez::managedObjects(held);
 }
 
-const bluez::ManagedObjects &bluezSnapshot()
+const bluez::ManagedObjects &snapshot()
 {
-    return snapshot;
+    return held;
 }
 
-void bluezWatchDiscovery()
+void watchDiscovery()
 {
     sdbus::IConnection *bus = bluez::connection();
     if (bus == nullptr || watching++ > 0)
@@ -103,7 +106,7 @@ void bluezWatchDiscovery()
     }
 }
 
-void bluezStopWatching()
+void stopWatching()
 {
     if (watching == 0 || --watching > 0)
         return;
@@ -119,19 +122,21 @@ void bluezStopWatching()
         // devices they spoke of stay seen.
         bluez::ManagedObjects objects;
         if (bluez::managedObjects(objects))
-            snapshot = std::move(objects);
+            held = std::move(objects);
         stale = false;
     }
 }
 
-bool bluezSeenInDiscovery(const std::string &path)
+bool seenInDiscovery(const std::string &path)
 {
     return seen.count(path) != 0;
 }
 
-std::map<std::string, AdapterState> bluezTakeSwitchedOff()
+std::map<std::string, AdapterState> takeSwitchedOff()
 {
     std::map<std::string, AdapterState> taken;
     taken.swap(switchedOff);
     return taken;
 }
+
+} // namespace bluez

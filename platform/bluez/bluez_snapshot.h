@@ -11,21 +11,25 @@
 #include <set>
 #include <string>
 
+namespace bluez {
+
 // Lists BlueZ's objects anew; false when BlueZ cannot be reached (said
 // once).
-bool bluezTakeSnapshot();
+bool takeSnapshot();
 // The objects of the last snapshot, as the signals since have changed them.
-const bluez::ManagedObjects &bluezSnapshot();
+const bluez::ManagedObjects &snapshot();
 
 // Follows BlueZ's signals from now on, noting the devices they are about as
-// seen; bluezStopWatching() handles what arrived meanwhile and stops.
-void bluezWatchDiscovery();
-void bluezStopWatching();
+// seen; stopWatching() handles what arrived meanwhile and stops.
+void watchDiscovery();
+void stopWatching();
 // Whether a signal spoke of the device at `path` while a discovery was
 // watched since the last snapshot.
-bool bluezSeenInDiscovery(const std::string &path);
+bool seenInDiscovery(const std::string &path);
 
 // The adapters that BlueZ said were switched off while a discovery was
 // watched (by their paths, with the state they went to: off, or blocked by
 // rfkill), each once; taking them forgets them.
-std::map<std::string, AdapterState> bluezTakeSwitchedOff();
+std::map<std::string, AdapterState> takeSwitchedOff();
+
+} // namespace bluez

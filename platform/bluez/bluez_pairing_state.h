@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace bluez {
+
 struct Pairing {
     std::string code;
     std::string devicePath;
@@ -21,3 +23,5 @@ struct Pairing {
     bool bonded = false; // BlueZ said during Pair that the device is paired
     bool bondHeeded = false; // the wait for Pair knows of the bonding
 };
+
+} // namespace bluez
