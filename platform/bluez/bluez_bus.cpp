@@ -5,7 +5,7 @@
 #include "bluez_errors.h"
 
 #include <call_trace.h>
-#include <console_line.h>
+#include <console_text.h>
 #include <clock.h>
 #include <env_settings.h>
 

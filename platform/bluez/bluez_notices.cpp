@@ -2,9 +2,8 @@
 
 #include "bluez_errors.h"
 
-#include <console_line.h>
 #include <console_text.h>
-#include <env_settings.h>
+#include <program_line.h>
 
 #include <set>
 
@@ -42,7 +41,7 @@ std::string oneLine(const std::string &text)
 void noticeOnce(const std::string &kind, const std::string &text)
 {
     if (said.insert(kind).second)
-        writeStderrLine(programName() + ": " + oneLine(text));
+        writeProgramLine(oneLine(text));
 }
 
 void notice(const std::string &text)

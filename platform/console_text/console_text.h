@@ -5,7 +5,6 @@
 // text from outside may reach a terminal.
 #pragma once
 
-#include <platform_bluetooth.h>
 #include <platform_kernel.h>
 
 #include <cstddef>
@@ -80,7 +79,13 @@ std::string consoleTextOf(const std::string &utf8);
 // character that the console text cannot represent and an unprintable one
 // (consoleUnprintable) becomes "?"; the rest of the name is converted all
 // the same.
-std::string wideToConsole(const WCHAR *text, std::size_t maxChars = BLUETOOTH_MAX_NAME_SIZE);
+std::string wideToConsole(const WCHAR *text, std::size_t maxChars);
+// The same of a record's name field, of all its units.
+template <std::size_t N>
+std::string wideToConsole(const WCHAR (&field)[N])
+{
+    return wideToConsole(field, N);
+}
 
 // Decodes console text (as the operator typed it, or as a program wrote it)
 // into UTF-16. ASCII text keeps one unit per byte; a byte sequence that the

@@ -12,10 +12,6 @@
 // is unset or empty: the one place where the environment is read.
 const char *settingText(const char *name);
 
-// The running program's own name, without folder or extension: the lines a
-// platform layer writes are the program's, whichever layer writes them.
-std::string programName();
-
 // Ends the process with exit code 2 after one line on standard error, which
 // the program's name begins ("btpair: SIM_TIME_SCALE must be ...").
 [[noreturn]] void settingsError(const std::string &what);

@@ -1,6 +1,6 @@
 #include "json_settings.h"
 
-#include <console_line.h>
+#include <console_text.h>
 
 #include <fstream>
 #include <iterator>

@@ -1,7 +1,7 @@
 #include "bt_neighbourhood.h"
 
 #include <bt_text.h>
-#include <console_line.h>
+#include <console_text.h>
 #include <json_settings.h>
 
 #include <cstdlib>

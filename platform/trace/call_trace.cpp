@@ -1,6 +1,6 @@
 #include "call_trace.h"
 
-#include <console_line.h>
+#include <console_text.h>
 
 #include "env_settings.h"
 

@@ -1,9 +1,11 @@
 // Console text: names from the air and typed text against the console.
 #include <console_text.h>
+#include <platform_bluetooth.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +41,7 @@ TEST(WideToConsole, ConvertsNamesToConsoleText)
         {u"\u00AD\u061C\u2029\u2060\uFFF9", "?????"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(wideToConsole(wide(c.name).c_str()), c.console) << "case of " << c.console;
+        EXPECT_EQ(wideToConsole(wide(c.name).c_str(), SIZE_MAX), c.console) << "case of " << c.console;
 }
 
 #ifndef BENCHRIG_CONSOLE_UTF8
@@ -56,12 +58,12 @@ TEST(WideToConsole, ConvertsNamesToGbk)
         {u"\xB7", "\xA1\xA4"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(wideToConsole(wide(c.name).c_str()), c.gbk) << "case of " << c.gbk;
+        EXPECT_EQ(wideToConsole(wide(c.name).c_str(), SIZE_MAX), c.gbk) << "case of " << c.gbk;
 }
 #else
 TEST(WideToConsole, ConvertsNamesToUtf8)
 {
-    EXPECT_EQ(wideToConsole(wide(u"测\u0E01").c_str()), "\xE6\xB5\x8B\xE0\xB8\x81");
+    EXPECT_EQ(wideToConsole(wide(u"测\u0E01").c_str(), SIZE_MAX), "\xE6\xB5\x8B\xE0\xB8\x81");
 }
 #endif
 
@@ -73,14 +75,14 @@ TEST(WideToConsole, StopsAtTheEndOfAFullNameField)
     for (WCHAR &unit : field)
         unit = 'n';
     field[BLUETOOTH_MAX_NAME_SIZE] = 'X';
-    EXPECT_EQ(wideToConsole(field), std::string(BLUETOOTH_MAX_NAME_SIZE, 'n'));
+    EXPECT_EQ(wideToConsole(field, BLUETOOTH_MAX_NAME_SIZE), std::string(BLUETOOTH_MAX_NAME_SIZE, 'n'));
 }
 
 #ifndef BENCHRIG_CONSOLE_UTF8
 TEST(WideToConsole, NeedsAtMostTwoBytesPerCharacter)
 {
     std::u16string name(BLUETOOTH_MAX_NAME_SIZE - 1, u'蓝');
-    EXPECT_EQ(wideToConsole(wide(name).c_str()).size(), 2 * name.size());
+    EXPECT_EQ(wideToConsole(wide(name).c_str(), SIZE_MAX).size(), 2 * name.size());
 }
 #endif
 
@@ -107,14 +109,14 @@ TEST(ConsoleToWide, DecodesTypedConsoleText)
 // among them) may be converted on others: no conversion disturbs another.
 TEST(WideToConsole, ConvertsTheSameOnManyThreadsAtOnce)
 {
-    const std::string expected = wideToConsole(wide(u"测试手机 Phone").c_str());
+    const std::string expected = wideToConsole(wide(u"测试手机 Phone").c_str(), SIZE_MAX);
     const std::string line = consoleTextOf("蓝牙适配器 hci0");
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
             for (int round = 0; round < 2000; ++round)
-                if (wideToConsole(wide(u"测试手机 Phone").c_str()) != expected || consoleTextOf("蓝牙适配器 hci0") != line
+                if (wideToConsole(wide(u"测试手机 Phone").c_str(), SIZE_MAX) != expected || consoleTextOf("蓝牙适配器 hci0") != line
                     || decodeConsoleText(expected) != wide(u"测试手机 Phone"))
                     ++wrong;
         });
