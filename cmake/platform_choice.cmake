@@ -1,7 +1,8 @@
 # The platform that the programs reach is chosen by name: BENCHRIG_PLATFORM
 # names a folder under platform/. On Windows that is always `windows`, the
 # system itself; on Linux it is a Bluetooth backend (`simulated` unless a
-# preset says otherwise), over the Linux layer in platform/linux.
+# preset says otherwise), over the Linux layers in platform/linux_api (the
+# declarations) and platform/linux (the system calls).
 #
 # The chosen folder's CMakeLists.txt declares what it brings:
 #
@@ -22,8 +23,12 @@ if(WIN32)
   set(BENCHRIG_PLATFORM "windows")
 else()
   set(BENCHRIG_PLATFORM "simulated" CACHE STRING "The folder under platform/ that the Linux build's Bluetooth calls reach")
-  if(BENCHRIG_PLATFORM STREQUAL "windows" OR BENCHRIG_PLATFORM STREQUAL "linux"
-     OR NOT EXISTS ${PROJECT_SOURCE_DIR}/platform/${BENCHRIG_PLATFORM}/CMakeLists.txt)
+  # A backend is a folder whose CMakeLists.txt declares it; Windows is none.
+  set(declared "")
+  if(EXISTS ${PROJECT_SOURCE_DIR}/platform/${BENCHRIG_PLATFORM}/CMakeLists.txt)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/platform/${BENCHRIG_PLATFORM}/CMakeLists.txt declared REGEX "^benchrig_platform\\(")
+  endif()
+  if(BENCHRIG_PLATFORM STREQUAL "windows" OR NOT declared)
     file(GLOB folders RELATIVE ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/platform/*/CMakeLists.txt)
     set(candidates "")
     foreach(folder ${folders})

@@ -47,4 +47,4 @@ def test_a_platform_that_is_no_folder_is_refused_with_the_choices(tmp_path):
     choices = re.search(r'\(([^()]*)\), not "standin"', said)
     assert choices, said
     named = choices.group(1).split(", ")
-    assert {"bluez", "simulated"} <= set(named) and not {"windows", "linux"} & set(named), named
+    assert {"bluez", "simulated"} <= set(named) and not {"windows", "linux", "linux_api"} & set(named), named
