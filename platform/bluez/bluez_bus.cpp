@@ -121,4 +121,9 @@ Deadline callDeadline(const char *method, const Deadline &outer)
     return Deadline(answerTo(method), scaledSeconds(CALL_LIMIT_SECONDS), outer, SHORTEST_CALL_LIMIT_SECONDS);
 }
 
+Deadline callDeadlineInside(const char *method, const Deadline &outer)
+{
+    return Deadline(answerTo(method), std::max(scaledSeconds(CALL_LIMIT_SECONDS), SHORTEST_CALL_LIMIT_SECONDS), outer);
+}
+
 } // namespace bluez

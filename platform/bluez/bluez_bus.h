@@ -45,6 +45,8 @@ void traceCall(const char *method, const std::string &path, const std::string &e
 Deadline callDeadline(const char *method);
 // The same, but not past `outer`, and still at least those 2 s.
 Deadline callDeadline(const char *method, const Deadline &outer);
+// The same, but never past `outer`, however little it leaves.
+Deadline callDeadlineInside(const char *method, const Deadline &outer);
 
 // Calls `method` of `interface` on the object behind `proxy` and waits for
 // the reply until `deadline`; traced. Throws sdbus::Error as the call fails

@@ -29,8 +29,9 @@ void stopDiscovery(sdbus::IProxy &adapter);
 // bluez_snapshot.h).
 
 // The Device1 objects of the adapter at `adapterPath` in the scan's
-// snapshot, as a Windows inquiry reports them: the devices this discovery saw (or that still show the RSSI of a discovery)
-// and the paired or trusted ones, but no Bluetooth LE device.
+// snapshot, as a Windows inquiry reports them: the devices this discovery
+// saw (or that still show the RSSI of a discovery) and the paired or
+// trusted ones, but no Bluetooth LE device.
 std::vector<Device> listedByInquiry(const std::string &adapterPath);
 
 // Whether BlueZ still has the object at `devicePath`.

@@ -56,7 +56,8 @@ std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, P
     slots.push_back(bluez::onInterfacesRemoved(
         connection,
         [p](const std::string &path, const std::vector<std::string> &interfaces) {
-            if (path == p->adapterPath && std::find(interfaces.begin(), interfaces.end(), bluez::ADAPTER) != interfaces.end())
+            if (path == p->adapterPath
+                && std::find(interfaces.begin(), interfaces.end(), bluez::ADAPTER) != interfaces.end())
                 p->adapterGone = true;
         },
         ignored));
@@ -119,7 +120,8 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
     // Only a bonding that this Pair made is this pairing's: a device that
     // BlueZ held paired already (an earlier pairing) whose Pair fails is
     // not told as paired.
-    pairing.bondedBefore = pairing.bondedBefore || bondedNow(pairing, bluez::callDeadline("Get Bonded", clock.pairUntil));
+    pairing.bondedBefore =
+        pairing.bondedBefore || bondedNow(pairing, bluez::callDeadlineInside("Get Bonded", clock.pairUntil));
     pairing.bonded = false;
     auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
     bool answered = false;
@@ -142,7 +144,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
         // answers, which a call's limit more may take.
         pairing.bondHeeded = true;
         outcome = serveUntil(connection, answered, pairing,
-                             bluez::callDeadline("Pair after the bonding", clock.pairUntil));
+                             bluez::callDeadlineInside("Pair after the bonding", clock.pairUntil));
         if (outcome == Wait::TimedOut) {
             pending.cancel();
             bluez::traceCall("Pair", pairing.devicePath, "bonded, no answer");
@@ -259,7 +261,8 @@ bool deviceBondedNow(const std::string &devicePath, const Deadline &deadline)
     auto device = bluez::proxy(devicePath);
     try {
         sdbus::Variant bonded;
-        bluez::callWithin(deadline, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE), std::string("Bonded"))
+        bluez::callWithin(deadline, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE),
+                          std::string("Bonded"))
             >> bonded;
         if (bonded.containsValueOfType<bool>() && bonded.get<bool>())
             return true;
@@ -305,8 +308,8 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const 
     auto manager = sdbus::createProxy(connection, bluez::SERVICE, bluez::MANAGER_PATH);
     const sdbus::ObjectPath agentPath(AGENT_PATH);
     try {
-        bluez::callWithin(bluez::callDeadline("RegisterAgent", clock.pairUntil), *manager, bluez::AGENT_MANAGER, "RegisterAgent",
-                          agentPath, std::string(CAPABILITY));
+        bluez::callWithin(bluez::callDeadline("RegisterAgent", clock.pairUntil), *manager, bluez::AGENT_MANAGER,
+                          "RegisterAgent", agentPath, std::string(CAPABILITY));
     } catch (const sdbus::Error &e) {
         return setupFailure(connection, pairing, "RegisterAgent", e);
     }

@@ -33,10 +33,10 @@ sdbus::Slot onObjectManager(sdbus::IConnection &connection, const char *member, 
 } // namespace
 
 sdbus::Slot onInterfacesAdded(sdbus::IConnection &connection,
-                              std::function<void(const std::string &path, std::map<std::string, BusProperties> &)> added,
+                              std::function<void(const std::string &path, Interfaces &)> added,
                               const Unreadable &unreadable)
 {
-    return onObjectManager<std::map<std::string, BusProperties>>(connection, "InterfacesAdded", added, unreadable);
+    return onObjectManager<Interfaces>(connection, "InterfacesAdded", added, unreadable);
 }
 
 sdbus::Slot onInterfacesRemoved(sdbus::IConnection &connection,

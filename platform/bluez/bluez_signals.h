@@ -15,9 +15,11 @@
 namespace bluez {
 
 using Unreadable = std::function<void(const std::string &path)>;
+// An object's interfaces with their properties, as a signal brings them.
+using Interfaces = std::map<std::string, BusProperties>;
 
 sdbus::Slot onInterfacesAdded(sdbus::IConnection &connection,
-                              std::function<void(const std::string &path, std::map<std::string, BusProperties> &)> added,
+                              std::function<void(const std::string &path, Interfaces &)> added,
                               const Unreadable &unreadable);
 sdbus::Slot onInterfacesRemoved(sdbus::IConnection &connection,
                                 std::function<void(const std::string &path, const std::vector<std::string> &)> removed,

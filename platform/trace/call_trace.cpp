@@ -166,7 +166,8 @@ void TraceRecord::appendReal(double value)
     }
     // The shortest text that reads back as the same double.
     char text[40];
-    const std::string_view shortest(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, value).ptr - text));
+    const char *const end = std::to_chars(text, text + sizeof text, value).ptr;
+    const std::string_view shortest(text, static_cast<std::size_t>(end - text));
     json_ += shortest;
     if (shortest.find_first_of(".e") == std::string_view::npos)
         json_ += ".0";
