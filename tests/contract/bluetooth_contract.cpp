@@ -29,10 +29,10 @@
 
 #include <bt_text.h>
 #include <console_args.h>
+#include <deadline.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -271,7 +271,7 @@ void inquiring()
     while (!started)
         std::this_thread::yield();
     // Time for the inquiry to begin its wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Deadline("", 0.3).wait();
     const std::vector<HANDLE> others = openRadios();
     check(!ended, "另一个线程搜索时 BluetoothFindFirstRadio 立即应答");
     BLUETOOTH_RADIO_INFO bri = radioRecord();
@@ -364,11 +364,10 @@ public:
 private:
     void report()
     {
-        const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!wake_.wait_for(lock, std::chrono::seconds(PROGRESS_SECONDS), [this] { return done_; })) {
-            const long seconds = static_cast<long>(
-                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+        long seconds = 0;
+        while (!Deadline("", PROGRESS_SECONDS).waitOn(wake_, lock, [this] { return done_; })) {
+            seconds += PROGRESS_SECONDS;
             std::string line = "进行中：已做 " + std::to_string(checksMade()) + " 项检查";
             if (total_ > 0)
                 line += "，已完成 " + std::to_string(roundsDone()) + "/" + std::to_string(total_) + " 轮，还剩 "

@@ -10,7 +10,6 @@ import signal
 import subprocess
 import sys
 import threading
-import time
 
 import dbus
 import dbus.mainloop.glib
@@ -58,19 +57,19 @@ class DeviceAgent(dbus.service.Object):
     def RequestPasskey(self, device, ok, fail):
         # The person types the number that the station shows.
         self.asked("RequestPasskey")
-        deadline = time.monotonic() + 30
+        shown = f"station.{self.number}.shown"
 
-        def typed():
-            if flag(f"station.{self.number}.shown"):
-                with open(f"/mnt/station.{self.number}.shown") as shown:
-                    ok(dbus.UInt32(int(shown.read().strip())))
-                return False
-            if time.monotonic() > deadline:
-                fail(Rejected("nothing shown to type"))
-                return False
-            return True
+        def type_when_shown():
+            try:
+                wait_for(lambda: flag(shown), shown, 30, step=0.1)
+            except TimeoutError:
+                GLib.idle_add(lambda: fail(Rejected("nothing shown to type")) and False)
+                return
+            with open(f"/mnt/{shown}") as number:
+                passkey = dbus.UInt32(int(number.read().strip()))
+            GLib.idle_add(lambda: ok(passkey) and False)
 
-        GLib.timeout_add(100, typed)
+        threading.Thread(target=type_when_shown, daemon=True).start()
 
     @dbus.service.method("org.bluez.Agent1", in_signature="ouq", out_signature="")
     def DisplayPasskey(self, device, passkey, entered):
