@@ -179,6 +179,9 @@ class Driven:
                     pass
         return code
 
+    def running(self) -> bool:
+        return self.process.poll() is None
+
     def kill(self) -> int:
         """Ends the program where it stands."""
         self.process.kill()

@@ -1,8 +1,7 @@
 """btpair's BlueZ build when the pairing's ground moves: a device that BlueZ
 bonded but whose Pair never finished, an adapter that is blocked by rfkill
 or removed, a GetManagedObjects answer of another shape, a system bus that
-is gone for several rescans; and the pairing's clock, which has the program
-ended by its promised end."""
+is gone for several rescans."""
 
 import os
 import subprocess
@@ -13,6 +12,7 @@ import pytest
 from bluez_run import BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, one_phone
 from btpair_text import ADDRESS_PROMPT, FAILED, NOT_CONNECTED, PAIRED, RESCAN
 from mock_bluez import BLUEZ_MOCK, BUS_CONFIG, MockBluez
+from program_driver import Driven
 from support import read_trace, wait_for
 
 TYPED = f"{PHONE}\n7315\n"
@@ -254,8 +254,7 @@ def test_a_system_bus_gone_for_several_rescans_is_said_once_and_btpair_pairs_aft
     saved = os.environ.get("DBUS_SYSTEM_BUS_ADDRESS")
     daemon = start_bus()
     mock = None
-    process = subprocess.Popen(BTPAIR, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               env=env_for(address, SIM_TRACE=str(trace)))
+    program = Driven(BTPAIR, env_for(address, SIM_TRACE=str(trace)), timeout=60)
     try:
         # No BlueZ, then no bus at all for several rescans, then both back.
         wait_for(lambda: scans() >= 2, "btpair did not rescan")
@@ -267,22 +266,20 @@ def test_a_system_bus_gone_for_several_rescans_is_said_once_and_btpair_pairs_aft
         daemon = start_bus()
         mock = MockBluez()
         one_phone(mock)
-        out = b""
-        while ADDRESS_PROMPT.encode() not in out:
-            chunk = os.read(process.stdout.fileno(), 65536)
-            assert chunk, out
-            out += chunk
-        rest, err = process.communicate(TYPED.encode(), timeout=60)
+        assert program.expect(ADDRESS_PROMPT.encode()), program.seen
+        program.type(TYPED.encode())
+        program.end_input()
+        code = program.finish(60)
     finally:
-        if process.poll() is None:
-            process.kill()
+        if program.running():
+            program.kill()
         if mock is not None:
             mock.process.kill()
         daemon.kill()
         if saved is not None:
             os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = saved
-    assert (out + rest).decode().endswith(f"您输入的配对码为: 7315\n{PAIRED}\n")
-    assert process.returncode == 0
-    said = err.decode().splitlines()
+    assert program.seen.decode().endswith(f"您输入的配对码为: 7315\n{PAIRED}\n")
+    assert code == 0
+    said = program.stderr.decode().splitlines()
     assert len(said) == len(set(said)), said
     assert len([line for line in said if "系统 D-Bus" in line]) == 1, said
