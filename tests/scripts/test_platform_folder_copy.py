@@ -8,6 +8,8 @@ import re
 import shutil
 import subprocess
 
+import pytest
+
 from support import BIN, ROOT, clean_env, copy_of_the_tree
 
 TYPED = b"A4:50:46:0B:3C:7E\n7315\n"
@@ -37,14 +39,17 @@ def test_a_copied_backend_folder_and_one_preset_build_the_same_btpair(tmp_path):
     assert (copy.returncode, copy.stderr) == (original.returncode, original.stderr) == (0, b"")
 
 
-def test_a_platform_that_is_no_folder_is_refused_with_the_choices(tmp_path):
+# No folder at all, the Linux layers, and a layer that every build has: none
+# of them is a backend.
+@pytest.mark.parametrize("name", ["standin", "linux", "linux_api", "trace"])
+def test_a_platform_that_is_no_backend_is_refused_with_the_choices(tmp_path, name):
     configured = subprocess.run(["cmake", "-S", str(ROOT), "-B", str(tmp_path / "build"), "-G", "Ninja",
-                                 "-DBENCHRIG_PLATFORM=standin"], capture_output=True, text=True, timeout=300)
+                                 f"-DBENCHRIG_PLATFORM={name}"], capture_output=True, text=True, timeout=300)
     said = " ".join(configured.stderr.split())
     assert configured.returncode != 0
     # The choices are the backend folders there are (a stack added as a
     # folder among them): never the Windows system or the Linux layer.
-    choices = re.search(r'\(([^()]*)\), not "standin"', said)
+    choices = re.search(r'\(([^()]*)\), not "' + name + '"', said)
     assert choices, said
     named = choices.group(1).split(", ")
     assert {"bluez", "simulated"} <= set(named) and not {"windows", "linux", "linux_api"} & set(named), named
