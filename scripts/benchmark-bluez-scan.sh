@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/script_usage.sh
 benchmark=(/usr/bin/python3 performance/bluez_scan/bluez_scan_benchmark.py --bin build/bluez/bin)
-help_among "${benchmark[@]}" "$@"
+help_among "${benchmark[@]}" -- "$@"
 # The benchmark's words are checked before anything is built.
 "${benchmark[@]}" --arguments-only "$@"
 

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/script_usage.sh
 benchmark=(python3 performance/scan_cost/scan_benchmark.py --bin build/host/bin)
-help_among "${benchmark[@]}" "$@"
+help_among "${benchmark[@]}" -- "$@"
 # The benchmark's words are checked before anything is built.
 "${benchmark[@]}" --arguments-only "$@"
 

@@ -24,13 +24,19 @@ no_words() {
     esac
 }
 
-# For a script whose words go on to a program: --help among them prints
-# the usage, then `$@` (the program's own help) is run and the script ends.
+# For a script whose words go on to a program: `help_among PROGRAM... --
+# WORDS...`. --help among the words prints the usage, then the program's
+# own help (PROGRAM... --help), and the script ends.
 help_among() {
-    local word
-    for word in "${@:2}"; do
+    local program=() word
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        program+=("$1")
+        shift
+    done
+    shift
+    for word in "$@"; do
         case "$word" in
-        -h | --help) script_usage; echo; "$1" --help; exit 0 ;;
+        -h | --help) script_usage; echo; "${program[@]}" --help; exit 0 ;;
         esac
     done
 }

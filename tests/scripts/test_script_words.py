@@ -33,6 +33,18 @@ def test_help_shows_the_usage_and_touches_nothing(tree, script):
     assert not (tree / "build").exists() and not (tree / "dist").exists()
 
 
+@pytest.mark.parametrize("script, program", [
+    ("benchmark-scan.sh", "scan_benchmark.py"),
+    ("benchmark-bluez-scan.sh", "bluez_scan_benchmark.py"),
+])
+def test_the_help_of_a_script_that_hands_words_on_ends_with_its_programs(tree, script, program):
+    done = run(tree, script, "--help")
+    assert done.returncode == 0, done.stderr
+    # The benchmark's own options, not the interpreter's.
+    assert f"usage: {program}" in done.stdout, done.stdout
+    assert "--rounds" in done.stdout and "python [option]" not in done.stdout
+
+
 @pytest.mark.parametrize("script, words", [
     ("test.sh", ["bogus"]),
     ("run-btpair.sh", ["--bogus"]),
