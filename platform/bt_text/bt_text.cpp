@@ -17,19 +17,6 @@ int hexValue(char c)
 
 } // namespace
 
-unsigned long long btAddressBits(const BLUETOOTH_ADDRESS &address)
-{
-    unsigned long long bits = 0;
-    for (int i = 5; i >= 0; --i)
-        bits = bits << 8 | address.rgBytes[i];
-    return bits;
-}
-
-bool sameBtAddress(const BLUETOOTH_ADDRESS &a, const BLUETOOTH_ADDRESS &b)
-{
-    return btAddressBits(a) == btAddressBits(b);
-}
-
 bool parseBtAddressText(const std::string &text, BLUETOOTH_ADDRESS &address)
 {
     if (text.size() != 17)

@@ -13,8 +13,15 @@
 // The 48 bits of a Bluetooth address, as a number: the upper two bytes of
 // the record's 64-bit field are not the address's. Two addresses are the
 // same when these are.
-unsigned long long btAddressBits(const BLUETOOTH_ADDRESS &address);
-bool sameBtAddress(const BLUETOOTH_ADDRESS &a, const BLUETOOTH_ADDRESS &b);
+// (Inline: a search of 100,000 devices asks this of each.)
+inline unsigned long long btAddressBits(const BLUETOOTH_ADDRESS &address)
+{
+    return address.ullLong & 0xFFFFFFFFFFFFULL;
+}
+inline bool sameBtAddress(const BLUETOOTH_ADDRESS &a, const BLUETOOTH_ADDRESS &b)
+{
+    return btAddressBits(a) == btAddressBits(b);
+}
 
 // "00:1A:7D:DA:71:13" in either letter case, most significant byte first.
 // False, leaving `address` alone, for anything else.
