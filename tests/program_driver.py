@@ -37,7 +37,6 @@ class Driven:
         self._error_lines = []
         # When the program's side was seen to end (time.monotonic()).
         self.ended = None
-        self.timeout = timeout
         self._log = io.BytesIO()
         self._error_reader = None
         self._terminal = terminal
@@ -114,13 +113,6 @@ class Driven:
         `wanted` shows (True), or it ends or `timeout` passes (False)."""
         found = self._output.expect_exact([wanted, pexpect.EOF, pexpect.TIMEOUT], timeout=timeout)
         return found == 0
-
-    def expect_count(self, text: bytes, count: int, timeout=-1) -> int:
-        """Reads until `text` has shown `count` times in all; how often it
-        has when the program's side ends or `timeout` passes."""
-        while self.seen.count(text) < count and self.expect(text, timeout):
-            pass
-        return self.seen.count(text)
 
     def type(self, keys: bytes):
         """Types `keys`: on the terminal, or into the input pipe."""

@@ -135,19 +135,21 @@ def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n", may_end
     while len(stamps) < count and program.expect(end, max(0.0, deadline - time.monotonic())):
         stamps.append(time.monotonic())
     ended = program.child.flag_eof
-    # A program ended here keeps what it wrote before, not what the ending
-    # makes it write: one that was just exiting by itself may be cut short
-    # in a sanitizer's exit check, which then complains.
-    err = program.stderr if not ended else None
-    code = program.kill() if not ended else program.finish()
+    if ended:
+        code = program.finish()
+        err = program.stderr
+    else:
+        # A program ended here keeps what it wrote before, not what the
+        # ending makes it write: one that was just exiting by itself may be
+        # cut short in a sanitizer's exit check, which then complains.
+        err = program.stderr
+        code = program.kill()
     out = program.seen
     received = [(stamp, line + end) for stamp, line in zip(stamps, out.split(end))]
     if len(received) < count and not ended:
         raise TimeoutError(f"only {len(received)} of {count} lines within {timeout} s: {out!r}")
     if ended and len(received) < count and not may_end:
         raise AssertionError(f"the program ended after {out!r} with {code}")
-    if ended:
-        err = program.stderr
     return Head(received, out, err, code if ended else None)
 
 

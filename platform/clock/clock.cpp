@@ -9,6 +9,12 @@ namespace {
 
 const char *const EXPECTED = "0 到 1000 之间的数（普通小数写法，如 0.1）";
 
+double inquiryScale()
+{
+    static const double scale = decimalSetting("SIM_INQUIRY_SCALE", 0, TIME_SCALE_MAX, timeScale(), false, EXPECTED);
+    return scale;
+}
+
 // Both scales are checked with the other settings, before anything runs.
 __attribute__((init_priority(1000))) const SettingsCheck scalesCheck([] { inquiryScale(); });
 
@@ -25,20 +31,9 @@ double scaledSeconds(double seconds)
     return seconds * timeScale();
 }
 
-double inquiryScale()
-{
-    static const double scale = decimalSetting("SIM_INQUIRY_SCALE", 0, TIME_SCALE_MAX, timeScale(), false, EXPECTED);
-    return scale;
-}
-
-double inquirySeconds(double seconds)
-{
-    return seconds * inquiryScale();
-}
-
 double inquiryUnitsSeconds(double units)
 {
-    return inquirySeconds(units * INQUIRY_UNIT_SECONDS);
+    return units * INQUIRY_UNIT_SECONDS * inquiryScale();
 }
 
 CalendarTime calendarNow()

@@ -24,14 +24,10 @@ const double TIME_SCALE_MAX = 1000;
 double timeScale();
 double scaledSeconds(double seconds);
 
-// SIM_INQUIRY_SCALE (SIM_TIME_SCALE when unset), and how long an inquiry of
-// `seconds` lasts.
-double inquiryScale();
-double inquirySeconds(double seconds);
-
 // Bluetooth's inquiry unit: an inquiry of n units lasts n x 1.28 s.
 const double INQUIRY_UNIT_SECONDS = 1.28;
-// How long an inquiry of `units` lasts (inquirySeconds of n x 1.28 s).
+// How long an inquiry of `units` lasts: n x 1.28 s times SIM_INQUIRY_SCALE
+// (SIM_TIME_SCALE when unset).
 double inquiryUnitsSeconds(double units);
 
 // The calendar's time now, in UTC, to the millisecond.

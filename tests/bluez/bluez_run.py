@@ -39,16 +39,16 @@ def first_lines_and_errors(address, count, timeout=30, **settings):
     return head.texts(), head.stderr.decode()
 
 
-def frozen_in_pair(bluez, address, device, trace, **settings):
-    """btpair typed into (SIM_TRACE `trace`) while BlueZ freezes the moment
-    Pair of `device` is called, until btpair has ended."""
+def frozen_in_pair(bluez, address, device, **settings):
+    """btpair typed into while BlueZ freezes the moment Pair of `device` is
+    called, until btpair has ended."""
 
     def stop_bluez():
         wait_for(lambda: bluez.calls(device, "Pair"), "Pair was never called")
         bluez.pause()
 
     try:
-        return Typed(address, f"{PHONE}\n7315\n", during=stop_bluez, SIM_TRACE=str(trace), **settings)
+        return Typed(address, f"{PHONE}\n7315\n", during=stop_bluez, **settings)
     finally:
         bluez.resume()
 

@@ -43,10 +43,9 @@ def test_the_bus_daemon_killed_during_pair_is_a_lost_device(system_bus, tmp_path
 
 
 @pytest.mark.parametrize("scale,pairing", [(0.01, 1.2), (0.05, 6)])
-def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus, tmp_path, scale, pairing):
+def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus, scale, pairing):
     _, device = one_phone(bluez, request="hang")
-    trace = tmp_path / "trace.jsonl"
-    run = frozen_in_pair(bluez, system_bus.address, device, trace, SIM_TIME_SCALE=scale)
+    run = frozen_in_pair(bluez, system_bus.address, device, SIM_TIME_SCALE=scale)
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
     # The pairing's time and the 2 s floor for cancelling and unregistering
     # (5 s at these scales would be less); half a second of that is the
