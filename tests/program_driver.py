@@ -19,10 +19,12 @@ in the real-stack guests (which get a copy):
 terminal): what expect() matched and what came before, in order. With only
 standard error a terminal, the output can be followed too (`output`)."""
 
+import array
 import fcntl
 import io
 import os
 import pty
+import select
 import subprocess
 import termios
 import threading
@@ -35,6 +37,11 @@ import pexpect.fdpexpect
 class Driven:
     def __init__(self, argv, env, terminal=None, timeout=30, preexec_fn=None, on_error_line=None, cwd=None):
         self._error_lines = []
+        # The reader takes a chunk from the pipe and keeps it under this
+        # lock: holding it, what the pipe still has is all that is unread.
+        self._error_lock = threading.Lock()
+        self._error_chunks = []
+        self._errors_ended = False
         # When the program's side was seen to end (time.monotonic()).
         self.ended = None
         self._log = io.BytesIO()
@@ -71,20 +78,53 @@ class Driven:
             self._output.logfile_read = self._output_log
 
     def _read_errors(self, on_line):
-        for raw in self.process.stderr:
-            self._error_lines.append(raw)
+        pipe = self.process.stderr.fileno()
+        partial = b""
+        while True:
+            select.select([pipe], [], [])
+            with self._error_lock:
+                chunk = os.read(pipe, 65536)
+                if chunk:
+                    self._error_chunks.append(chunk)
+                else:
+                    self._errors_ended = True
+                *whole, partial = (partial + chunk).split(b"\n")
+                whole = [line + b"\n" for line in whole]
+                if not chunk and partial:
+                    whole.append(partial)
+                self._error_lines.extend(whole)
             if on_line is not None:
-                on_line(raw.decode("utf-8", "replace"))
+                for raw in whole:
+                    on_line(raw.decode("utf-8", "replace"))
+            if not chunk:
+                return
 
     @property
     def stderr(self) -> bytes:
-        """On pipes: what the program wrote to standard error so far."""
-        return b"".join(self._error_lines)
+        """On pipes: what the reader has taken of the program's standard
+        error so far (all of it once the program has finished)."""
+        with self._error_lock:
+            return b"".join(self._error_chunks)
+
+    def stderr_written(self) -> bytes:
+        """On pipes: all that the program has written to standard error up
+        to now, waiting for the reader to take what is still in the pipe."""
+        pipe = self.process.stderr.fileno()
+        unread = array.array("i", [0])
+        while True:
+            with self._error_lock:
+                if self._errors_ended:
+                    return b"".join(self._error_chunks)
+                fcntl.ioctl(pipe, termios.FIONREAD, unread, True)
+                if unread[0] == 0:
+                    return b"".join(self._error_chunks)
+            time.sleep(0.002)
 
     @property
     def errors(self) -> list:
-        """The same as lines of UTF-8 text."""
-        return [line.decode("utf-8", "replace") for line in self._error_lines]
+        """Its whole lines as UTF-8 text."""
+        with self._error_lock:
+            return [line.decode("utf-8", "replace") for line in self._error_lines]
 
     @property
     def seen(self) -> bytes:

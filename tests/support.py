@@ -139,10 +139,10 @@ def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n", may_end
         code = program.finish()
         err = program.stderr
     else:
-        # A program ended here keeps what it wrote before, not what the
+        # A program ended here keeps all it wrote before, not what the
         # ending makes it write: one that was just exiting by itself may be
         # cut short in a sanitizer's exit check, which then complains.
-        err = program.stderr
+        err = program.stderr_written()
         code = program.kill()
     out = program.seen
     received = [(stamp, line + end) for stamp, line in zip(stamps, out.split(end))]
