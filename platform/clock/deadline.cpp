@@ -9,8 +9,15 @@
 
 namespace {
 
+// The longest length a deadline takes: half of what the clock holds (about
+// 146 years), so that it fits after any moment the clock reads. A longer
+// length, an infinite one or NaN takes it; a negative one is none.
+constexpr Deadline::Clock::duration LONGEST = Deadline::Clock::duration::max() / 2;
+
 Deadline::Clock::duration lengthOf(double seconds)
 {
+    if (std::isnan(seconds) || seconds >= std::chrono::duration<double>(LONGEST).count())
+        return LONGEST;
     return std::chrono::duration_cast<Deadline::Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
 }
 
@@ -22,13 +29,14 @@ double secondsOf(Deadline::Clock::duration length)
 } // namespace
 
 Deadline::Deadline(std::string_view bounds, double seconds, double shortest)
-    : start_(Clock::now()), until_(start_ + lengthOf(std::max(seconds, shortest)))
+    : start_(Clock::now()), until_(start_ + std::max(lengthOf(seconds), lengthOf(shortest)))
 {
     trace(bounds);
 }
 
 Deadline::Deadline(std::string_view bounds, double seconds, const Deadline &outer, double shortest)
-    : start_(Clock::now()), until_(start_ + lengthOf(std::max(std::min(seconds, outer.secondsLeft()), shortest)))
+    : start_(Clock::now()),
+      until_(start_ + std::max(std::min(lengthOf(seconds), outer.until_ - start_), lengthOf(shortest)))
 {
     trace(bounds);
 }

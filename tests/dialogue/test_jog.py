@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from support import BIN, gbk, lines, program_env, run
+from support import BIN, gbk, lines, program_env, read_deadlines, run
 
 JOG = [str(BIN / "benchrig_jog")]
 PROMPTS = ("输入光源轴坐标：", "输入中继镜坐标：", "输入平台坐标：")
@@ -105,3 +105,16 @@ def test_random_input_always_ends_and_sends_one_move_per_complete_set(tmp_path):
         assert all(math.isclose(a, b, rel_tol=1e-5) for move, echo in zip(sent, echoed) for a, b in zip(move, echo)), \
             (case, stdin)
         assert result.stdout.count(gbk("移动指令下发:")) == len(echoed), (case, stdin)
+
+
+def test_a_coordinate_too_far_for_the_clock_is_a_move_that_has_not_arrived(tmp_path):
+    # At the real speed, 1.4e13 is a move of about 9e9 s, more than the
+    # clock holds: the stage says it is moving, as it would for the longest
+    # wait, never that it has arrived.
+    trace = tmp_path / "trace.jsonl"
+    env = program_env(tmp_path, SIM_TIME_SCALE="1")
+    result = run(JOG, tmp_path, b"0 0 14000000000000\n", env=env)
+    [[_, _, far]] = moves(result)
+    assert far > 1.3e13
+    move = read_deadlines(trace)["the stage's move"][-1]
+    assert move["seconds"] > 4e9

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <condition_variable>
 #include <mutex>
 
@@ -54,4 +55,24 @@ TEST(Deadline, AWaitOnAConditionEndsAtOnceWhenItHoldsAndAtTheDeadlineWhenItDoesN
     EXPECT_TRUE(Deadline("", 1000).waitOn(wake, lock, [] { return true; }));
     EXPECT_FALSE(Deadline("", 0).waitOn(wake, lock, [] { return false; }));
     Deadline("", 0).wait();
+}
+
+TEST(Deadline, ALengthPastWhatTheClockHoldsOrNaNIsTheLongestWaitNeverNone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    // About 146 years: half of what the clock holds.
+    const double longest = 4.6e9;
+    for (const double seconds : {1.4e10, 1e300, infinity, nan}) {
+        SCOPED_TRACE(seconds);
+        const Deadline deadline("", seconds);
+        EXPECT_FALSE(deadline.passed());
+        EXPECT_GT(deadline.secondsLeft(), longest * 0.99);
+        EXPECT_LT(deadline.secondsLeft(), longest * 1.01);
+        EXPECT_LT(deadline.fractionPassed(), 1e-9);
+        EXPECT_FALSE(Deadline("", 0, deadline, seconds).passed());
+        EXPECT_FALSE(Deadline("", seconds, deadline).passed());
+    }
+    EXPECT_TRUE(Deadline("", -infinity).passed());
+    EXPECT_TRUE(Deadline("", nan, Deadline("", 0)).passed());
 }
