@@ -7,6 +7,7 @@
 #include <bt_backend.h>
 
 #include "bluez_discovery.h"
+#include "bluez_snapshot.h"
 
 #include <map>
 #include <memory>
@@ -42,6 +43,11 @@ void btBackendStopInquiry(std::size_t radio)
         return;
     bluez::stopDiscovery(*running->second);
     discovering.erase(running);
+}
+
+void btBackendDuringInquiry()
+{
+    bluez::takeSignals();
 }
 
 void btBackendListDevices(std::size_t radio)

@@ -130,7 +130,11 @@ void noticeSwitchedOff()
             continue; // gone: said where BlueZ removed it
         const bluez::Properties &now = properties->second.at(bluez::ADAPTER);
         const std::string alias = bluez::property(now, "Alias", std::string());
-        const AdapterState state = adapterStateOf(path, now);
+        AdapterState state = adapterStateOf(path, now);
+        // Unblocked but still off: the block is the cause, and its line
+        // says to switch the adapter on too.
+        if (state == AdapterState::Off && adapter.second == AdapterState::Blocked)
+            state = AdapterState::Blocked;
         if (state != AdapterState::On) {
             noticeAdapter(path, state, alias);
             continue;

@@ -23,6 +23,8 @@ int watching = 0;
 // air) came during the discovery: the objects are listed again when it
 // ends.
 bool stale = false;
+// The longest that takeSignals() handles a flood of them.
+const double TAKE_SIGNALS_SECONDS = 0.05;
 
 // A signal that could not be read marks the snapshot stale and the object
 // it spoke of (as far as it was read) as seen.
@@ -125,6 +127,13 @@ void stopWatching()
             held = std::move(objects);
         stale = false;
     }
+}
+
+void takeSignals()
+{
+    sdbus::IConnection *bus = bluez::connection();
+    if (watching > 0 && bus != nullptr)
+        handlePending(*bus, Deadline("", TAKE_SIGNALS_SECONDS));
 }
 
 bool seenInDiscovery(const std::string &path)

@@ -23,6 +23,10 @@ const bluez::ManagedObjects &snapshot();
 // seen; stopWatching() handles what arrived meanwhile and stops.
 void watchDiscovery();
 void stopWatching();
+// Handles the signals that came while a discovery is watched, without
+// waiting for more: an adapter switched off is told by its cause (the
+// rfkill switch) while that cause still holds.
+void takeSignals();
 // Whether a signal spoke of the device at `path` while a discovery was
 // watched since the last snapshot.
 bool seenInDiscovery(const std::string &path);

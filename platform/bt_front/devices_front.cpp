@@ -126,7 +126,14 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
         // The wait holds no other thread's call back.
         frontMarkInquiries(first, last, started, true);
         serialised.unlock();
-        Deadline("the inquiry (BluetoothFindFirstDevice)", inquiryUnitsSeconds(pbtsp->cTimeoutMultiplier)).wait();
+        const Deadline inquiry("the inquiry (BluetoothFindFirstDevice)",
+                               inquiryUnitsSeconds(pbtsp->cTimeoutMultiplier));
+        while (!inquiry.passed()) {
+            Deadline("", inquiryUnitsSeconds(BT_INQUIRY_LOOK_SECONDS / INQUIRY_UNIT_SECONDS), inquiry).wait();
+            serialised.lock();
+            btBackendDuringInquiry();
+            serialised.unlock();
+        }
         serialised.lock();
         for (std::size_t place = first; place < last; ++place)
             if (started[place - first])

@@ -93,6 +93,10 @@ bool btBackendStartInquiry(std::size_t radio)
     return true;
 }
 
+void btBackendDuringInquiry()
+{
+}
+
 void btBackendStopInquiry(std::size_t place)
 {
     SimRadio &radio = simRadio(place);

@@ -77,6 +77,10 @@ bool btBackendStartInquiry(std::size_t radio)
     return script.radios.at(radio).inquiryStarts;
 }
 
+void btBackendDuringInquiry()
+{
+}
+
 void btBackendStopInquiry(std::size_t radio)
 {
     note("stop " + std::to_string(radio));

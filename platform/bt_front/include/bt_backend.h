@@ -64,6 +64,12 @@ DWORD btBackendRadiosError();
 // btBackendStopInquiry.
 bool btBackendStartInquiry(std::size_t radio);
 void btBackendStopInquiry(std::size_t radio);
+// Called between the two every BT_INQUIRY_LOOK_SECONDS of the wait (on the
+// inquiry's clock), as a call of its own: takes what the stack said
+// meanwhile, while what it speaks of (a switch that held an adapter off)
+// still holds. Must not wait.
+void btBackendDuringInquiry();
+const double BT_INQUIRY_LOOK_SECONDS = 0.1;
 
 // Lists the devices that `radio` knows now (after an inquiry, what it
 // found); btBackendDevice then reports them by place, false past the end.
