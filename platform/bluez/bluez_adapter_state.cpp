@@ -71,20 +71,6 @@ bool rfkillCommandInstalled()
     return false;
 }
 
-// How to lift the block: the rfkill command where it is installed; where
-// it is not (Debian installs it with its own package), how to get it, and
-// the kernel's switch that lifts the block without it.
-std::string unblockAdvice(const std::string &hciName)
-{
-    if (rfkillCommandInstalled())
-        return "请用 rfkill unblock bluetooth 解除禁用";
-    const std::vector<std::string> switches = rfkillSwitches(hciName);
-    const std::string soft = "/sys/class/rfkill/" + (switches.empty() ? std::string("rfkill*") : switches.front())
-                             + "/soft";
-    return "请用 rfkill unblock bluetooth 解除禁用（本机没有 rfkill 命令：用 sudo apt-get install rfkill "
-           "装上它；不装也可用 echo 0 | sudo tee " + soft + " 解除）";
-}
-
 // What was said of each adapter since it was last seen on: an adapter
 // unblocked is off until it is switched on, which the blocked line's
 // advice says already.
@@ -107,16 +93,70 @@ std::string adapterTitle(const std::string &adapterPath, const std::string &alia
     return "蓝牙适配器 " + adapterName(adapterPath) + quotedAlias(alias);
 }
 
-AdapterState adapterStateOf(const std::string &adapterPath, const bluez::Properties &properties)
+AdapterState adapterStateOf(const bluez::Properties &properties, bool rfkillSet)
 {
-    if (bluez::property(properties, "Powered", false)) {
-        outages.erase(adapterPath);
+    if (bluez::property(properties, "Powered", false))
         return AdapterState::On;
-    }
-    if (bluez::property(properties, "PowerState", std::string()) == "off-blocked"
-        || rfkillBlocked(adapterName(adapterPath)))
+    if (bluez::property(properties, "PowerState", std::string()) == "off-blocked" || rfkillSet)
         return AdapterState::Blocked;
     return AdapterState::Off;
+}
+
+AdapterState readAdapterState(const std::string &adapterPath, const bluez::Properties &properties)
+{
+    const bool powered = bluez::property(properties, "Powered", false);
+    const AdapterState state = adapterStateOf(properties, !powered && rfkillBlocked(adapterName(adapterPath)));
+    if (state == AdapterState::On)
+        outages.erase(adapterPath);
+    return state;
+}
+
+bool outageToSay(AdapterState saidBefore, AdapterState state)
+{
+    if (state == AdapterState::On || state == AdapterState::Unknown)
+        return false;
+    return !(state == AdapterState::Off && saidBefore == AdapterState::Blocked);
+}
+
+AdapterState outageAtInquiryEnd(AdapterState cause, AdapterState now)
+{
+    return now == AdapterState::Off && cause == AdapterState::Blocked ? AdapterState::Blocked : now;
+}
+
+std::string outageLine(const std::string &adapter, AdapterState state, const std::string &unblock)
+{
+    switch (state) {
+    case AdapterState::Off:
+        return adapter + "已关闭，用不了；请用 bluetoothctl power on 打开它（有几个适配器时先用 "
+                         "bluetoothctl select 选中它）";
+    case AdapterState::Blocked:
+        return adapter + "被 rfkill 禁用了（blocked），用不了；" + unblock + "，再用 bluetoothctl power on 打开它";
+    case AdapterState::Gone:
+        return adapter + "已不在了（removed）：它被拔出或被系统移除；请插回适配器，用 bluetoothctl list "
+                         "查看，再配对一次";
+    case AdapterState::On:
+    case AdapterState::Unknown:
+        break;
+    }
+    return "";
+}
+
+std::string backOnLine(const std::string &adapter, AdapterState cause)
+{
+    return adapter + "在搜索期间"
+           + (cause == AdapterState::Blocked ? "被 rfkill 禁用过（blocked during the inquiry）"
+                                             : "被关闭过（switched off during the inquiry）")
+           + "，现在已重新打开；这次搜索可能没有找全设备";
+}
+
+std::string unblockAdvice(bool rfkillInstalled, const std::vector<std::string> &switches)
+{
+    if (rfkillInstalled)
+        return "请用 rfkill unblock bluetooth 解除禁用";
+    const std::string soft = "/sys/class/rfkill/" + (switches.empty() ? std::string("rfkill*") : switches.front())
+                             + "/soft";
+    return "请用 rfkill unblock bluetooth 解除禁用（本机没有 rfkill 命令：用 sudo apt-get install rfkill "
+           "装上它；不装也可用 echo 0 | sudo tee " + soft + " 解除）";
 }
 
 AdapterState adapterState(const std::string &adapterPath, std::string *alias)
@@ -133,35 +173,19 @@ AdapterState adapterState(const std::string &adapterPath, std::string *alias)
     }
     if (alias != nullptr)
         *alias = bluez::property(properties, "Alias", std::string());
-    return adapterStateOf(adapterPath, properties);
+    return readAdapterState(adapterPath, properties);
 }
 
 void noticeAdapter(const std::string &adapterPath, AdapterState state, const std::string &alias)
 {
-    const std::string adapter = adapterTitle(adapterPath, alias);
-    // One outage, one line: blocked, then unblocked but still off.
     const auto said = outages.find(adapterPath);
-    if (state == AdapterState::Off && said != outages.end() && said->second == AdapterState::Blocked)
+    if (!outageToSay(said != outages.end() ? said->second : AdapterState::On, state))
         return;
-    if (state != AdapterState::On && state != AdapterState::Unknown)
-        outages[adapterPath] = state;
-    switch (state) {
-    case AdapterState::Off:
-        bluez::notice(adapter + "已关闭，用不了；请用 bluetoothctl power on 打开它（有几个适配器时先用 "
-                                "bluetoothctl select 选中它）");
-        break;
-    case AdapterState::Blocked:
-        bluez::notice(adapter + "被 rfkill 禁用了（blocked），用不了；" + unblockAdvice(adapterName(adapterPath))
-                      + "，再用 bluetoothctl power on 打开它");
-        break;
-    case AdapterState::Gone:
-        bluez::notice(adapter + "已不在了（removed）：它被拔出或被系统移除；请插回适配器，用 bluetoothctl list "
-                                "查看，再配对一次");
-        break;
-    case AdapterState::On:
-    case AdapterState::Unknown:
-        break;
-    }
+    outages[adapterPath] = state;
+    const std::string hci = adapterName(adapterPath);
+    bluez::notice(outageLine(adapterTitle(adapterPath, alias), state,
+                             state == AdapterState::Blocked ? unblockAdvice(rfkillCommandInstalled(), rfkillSwitches(hci))
+                                                            : ""));
 }
 
 bool adapterUnusable(const std::string &adapterPath)

@@ -6,6 +6,7 @@
 #include "bluez_bus.h"
 
 #include <string>
+#include <vector>
 
 namespace bluez {
 
@@ -18,10 +19,36 @@ std::string adapterName(const std::string &adapterPath);
 std::string adapterTitle(const std::string &adapterPath, const std::string &alias);
 
 // The state that BlueZ's properties of an adapter (`properties`, of
-// org.bluez.Adapter1) tell: On, Off or Blocked. BlueZ's PowerState says
-// "off-blocked" only once a switch-on was refused, so the kernel's rfkill
-// switch of the adapter is read too, where the system has it.
-AdapterState adapterStateOf(const std::string &adapterPath, const bluez::Properties &properties);
+// org.bluez.Adapter1) tell, with the kernel's rfkill switches of the
+// adapter read as `rfkillSet`: On, Off or Blocked. BlueZ's PowerState says
+// "off-blocked" only once a switch-on was refused (and 5.66 has none), so
+// the switch tells a block too.
+AdapterState adapterStateOf(const bluez::Properties &properties, bool rfkillSet);
+// The same with the adapter's switches read now, where the system has
+// them; an adapter seen on starts a new outage.
+AdapterState readAdapterState(const std::string &adapterPath, const bluez::Properties &properties);
+
+// Whether an outage in `state` gets its line, given what was said of the
+// adapter since it was last seen on (`saidBefore`, On for nothing): one
+// outage, one line, and a block lifted leaves the adapter off, which the
+// blocked line's advice covers.
+bool outageToSay(AdapterState saidBefore, AdapterState state);
+// How an outage that began during an inquiry (`cause`: Off or Blocked)
+// stands at its end, where the adapter is `now`: unblocked but still off
+// is the block's.
+AdapterState outageAtInquiryEnd(AdapterState cause, AdapterState now);
+
+// The line for the adapter titled `adapter` (adapterTitle) in `state` (Off,
+// Blocked, Gone; empty for the others), `unblock` saying how to lift a block.
+std::string outageLine(const std::string &adapter, AdapterState state, const std::string &unblock);
+// The line for an adapter that went off (`cause`) during the inquiry and is
+// back on at its end.
+std::string backOnLine(const std::string &adapter, AdapterState cause);
+// How to lift a block: the rfkill command where it is installed; where it
+// is not (Debian installs it with its own package), how to get it, and the
+// kernel's switch that lifts the block without it (the first of
+// `switches`, rfkill0 ...).
+std::string unblockAdvice(bool rfkillInstalled, const std::vector<std::string> &switches);
 
 // What BlueZ says of the adapter at `adapterPath` now, and its Alias in
 // `alias` when given; Gone when BlueZ no longer has the object, Unknown

@@ -19,24 +19,15 @@ const char *const REJECTED = "org.bluez.Error.Rejected";
     throw sdbus::Error(REJECTED, why);
 }
 
-// Only BlueZ, asking about the device being paired, is answered.
 void checkAsker(const Pairing &pairing, const sdbus::ObjectPath *device)
 {
     const sdbus::Message *message = pairing.agent->getCurrentlyProcessedMessage();
-    if (message == nullptr || message->getSender() != pairing.bluezOwner)
-        reject("only BlueZ is answered");
-    if (device != nullptr && *device != pairing.devicePath)
-        reject("not the device being paired");
-}
-
-bool isPasskey(const std::string &code)
-{
-    if (code.empty() || code.size() > 6)
-        return false;
-    for (char c : code)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
+    const char *refused = message == nullptr ? "only BlueZ is answered"
+                                             : askerRefused(message->getSender(), pairing.bluezOwner,
+                                                            device != nullptr ? std::string(*device) : std::string(),
+                                                            pairing.devicePath);
+    if (refused != nullptr)
+        reject(refused);
 }
 
 std::string sixDigits(std::uint32_t passkey)
@@ -47,6 +38,29 @@ std::string sixDigits(std::uint32_t passkey)
 }
 
 } // namespace
+
+const char *askerRefused(const std::string &sender, const std::string &bluezOwner, const std::string &device,
+                         const std::string &paired)
+{
+    if (sender.empty() || sender != bluezOwner)
+        return "only BlueZ is answered";
+    if (!device.empty() && device != paired)
+        return "not the device being paired";
+    return nullptr;
+}
+
+std::optional<std::uint32_t> passkeyOf(const std::string &code)
+{
+    if (code.empty() || code.size() > 6)
+        return std::nullopt;
+    std::uint32_t passkey = 0;
+    for (char c : code) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        passkey = passkey * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return passkey;
+}
 
 std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairing &pairing)
 {
@@ -67,9 +81,10 @@ std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairin
         .onInterface(bluez::AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device) {
             checkAsker(*p, &device);
-            if (!isPasskey(p->code))
+            const std::optional<std::uint32_t> passkey = passkeyOf(p->code);
+            if (!passkey)
                 reject("the pairing code is not a passkey of 1 to 6 digits");
-            return static_cast<std::uint32_t>(std::stoul(p->code));
+            return *passkey;
         });
     // Numeric comparison: a display-only station shows the number and the
     // person at the device compares it with the device's and accepts there;

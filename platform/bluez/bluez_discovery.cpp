@@ -95,27 +95,20 @@ namespace {
 // Says what a StopDiscovery that failed with `e` leaves on `adapterPath`.
 void noticeStopFailure(const std::string &adapterPath, const sdbus::Error &e)
 {
-    const std::string &name = e.getName();
-    if (bluez::objectGone(name)) {
-        // The adapter went, and its discovery with it.
+    switch (stopFailureOf(e.getName(), e.getMessage(), stillOnTheBus)) {
+    case StopFailure::AdapterGone:
         noticeAdapter(adapterPath, AdapterState::Gone);
-        return;
-    }
-    if (name == "org.bluez.Error.InProgress" || (bluez::timedOut(name) && stillOnTheBus())) {
-        // BlueZ may still hold this program as a discovery client.
+        break;
+    case StopFailure::MayGoOn:
         bluez::notice(bluez::failureText("StopDiscovery", e) + "；" + adapterPath
                       + " 上的搜索可能一直进行到 btpair 结束");
-        return;
+        break;
+    case StopFailure::Nothing:
+        break;
+    case StopFailure::Other:
+        bluez::notice(bluez::failureText("StopDiscovery", e) + "（" + adapterPath + "）");
+        break;
     }
-    // A BlueZ or a connection that is gone holds no discovery, and one
-    // that had ended already (an adapter switched off ends it, and then
-    // answers NotReady; its own line says that it is off) leaves nothing
-    // to say.
-    if (bluez::timedOut(name) || serviceMissing(name) || name == "org.freedesktop.DBus.Error.Disconnected"
-        || name == "org.bluez.Error.NotReady"
-        || (name == "org.bluez.Error.Failed" && bluez::oneLine(e.getMessage()) == "No discovery started"))
-        return;
-    bluez::notice(bluez::failureText("StopDiscovery", e) + "（" + adapterPath + "）");
 }
 
 // Says of each adapter that went off during the discovery: still off (or
@@ -130,19 +123,12 @@ void noticeSwitchedOff()
             continue; // gone: said where BlueZ removed it
         const bluez::Properties &now = properties->second.at(bluez::ADAPTER);
         const std::string alias = bluez::property(now, "Alias", std::string());
-        AdapterState state = adapterStateOf(path, now);
-        // Unblocked but still off: the block is the cause, and its line
-        // says to switch the adapter on too.
-        if (state == AdapterState::Off && adapter.second == AdapterState::Blocked)
-            state = AdapterState::Blocked;
+        const AdapterState state = outageAtInquiryEnd(adapter.second, readAdapterState(path, now));
         if (state != AdapterState::On) {
             noticeAdapter(path, state, alias);
             continue;
         }
-        bluez::notice(adapterTitle(path, alias) + "在搜索期间"
-                      + (adapter.second == AdapterState::Blocked ? "被 rfkill 禁用过（blocked during the inquiry）"
-                                                                 : "被关闭过（switched off during the inquiry）")
-                      + "，现在已重新打开；这次搜索可能没有找全设备");
+        bluez::notice(backOnLine(adapterTitle(path, alias), adapter.second));
     }
 }
 
@@ -159,11 +145,6 @@ void stopDiscovery(sdbus::IProxy &adapter)
     noticeSwitchedOff();
 }
 
-namespace {
-
-// The name a device is listed by: its Alias, which a program may set and
-// which is its Name unless set; but not the address text that BlueZ makes an
-// Alias of for a device without a name.
 std::u16string listedName(const bluez::Properties &properties, const BLUETOOTH_ADDRESS &address)
 {
     std::string name = bluez::property(properties, "Name", std::string());
@@ -178,35 +159,27 @@ std::u16string listedName(const bluez::Properties &properties, const BLUETOOTH_A
     return wide;
 }
 
-// The Device1 objects of the adapter at `adapterPath` among `objects`, in
-// object-path order; with `asInquirySaw`, only those that a Windows inquiry
-// reports: seen by this discovery (or still showing the RSSI of one), or
-// paired or trusted (Windows' authenticated and remembered), and never a
-// Bluetooth LE device (a random address), which a classic inquiry cannot
-// find.
 std::vector<Device> devicesIn(const bluez::ManagedObjects &objects, const std::string &adapterPath,
-                                   bool asInquirySaw)
+                              const std::set<std::string> *seenByInquiry, const SYSTEMTIME &now)
 {
     std::vector<Device> devices;
-    SYSTEMTIME now{};
-    GetSystemTime(&now);
     for (const auto &object : bluez::withInterface(objects, bluez::DEVICE)) {
         const bluez::Properties &properties = *object.second;
         if (bluez::property(properties, "Adapter", sdbus::ObjectPath()) != adapterPath)
             continue;
         Device device{*object.first,
-                           adapterPath,
-                           u"",
-                           {},
-                           bluez::property(properties, "Class", std::uint32_t(0)),
-                           bluez::property(properties, "Connected", false),
-                           bluez::property(properties, "Paired", false),
-                           bluez::property(properties, "Trusted", false),
-                           {}};
+                      adapterPath,
+                      u"",
+                      {},
+                      bluez::property(properties, "Class", std::uint32_t(0)),
+                      bluez::property(properties, "Connected", false),
+                      bluez::property(properties, "Paired", false),
+                      bluez::property(properties, "Trusted", false),
+                      {}};
         if (!parseBtAddressText(bluez::property(properties, "Address", std::string()), device.address))
             continue;
-        if (asInquirySaw) {
-            const bool seen = seenInDiscovery(device.path) || properties.count("RSSI") != 0;
+        if (seenByInquiry != nullptr) {
+            const bool seen = seenByInquiry->count(device.path) != 0 || properties.count("RSSI") != 0;
             if (bluez::property(properties, "AddressType", std::string()) == "random"
                 || !(seen || device.paired || device.trusted))
                 continue;
@@ -219,11 +192,11 @@ std::vector<Device> devicesIn(const bluez::ManagedObjects &objects, const std::s
     return devices;
 }
 
-} // namespace
-
 std::vector<Device> listedByInquiry(const std::string &adapterPath)
 {
-    return devicesIn(snapshot(), adapterPath, true);
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    return devicesIn(snapshot(), adapterPath, &seenInDiscovery(), now);
 }
 
 bool deviceStillKnown(const std::string &devicePath)
@@ -246,7 +219,7 @@ bool findAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address,
     std::unique_ptr<sdbus::IProxy> adapter = startDiscovery(adapterPath);
     takeSnapshot();
     const auto known = [&] {
-        for (const Device &device : devicesIn(snapshot(), adapterPath, false))
+        for (const Device &device : devicesIn(snapshot(), adapterPath, nullptr, SYSTEMTIME{}))
             if (sameBtAddress(device.address, address)) {
                 found = device;
                 return true;

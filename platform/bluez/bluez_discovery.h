@@ -8,6 +8,7 @@
 #include "bluez_listing.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,22 @@ void stopDiscovery(sdbus::IProxy &adapter);
 // bluez_snapshot.h).
 
 // The Device1 objects of the adapter at `adapterPath` in the scan's
-// snapshot, as a Windows inquiry reports them: the devices this discovery
-// saw (or that still show the RSSI of a discovery) and the paired or
-// trusted ones, but no Bluetooth LE device.
+// snapshot, as a Windows inquiry reports them (devicesIn).
 std::vector<Device> listedByInquiry(const std::string &adapterPath);
+
+// The Device1 objects of the adapter at `adapterPath` among `objects`, in
+// object-path order. With `seenByInquiry` (the paths that the discovery's
+// signals spoke of), only those that a Windows inquiry reports: seen by the
+// discovery (or still showing the RSSI of one; their last-seen time is
+// `now`), or paired or trusted (Windows' authenticated and remembered), and
+// never a Bluetooth LE device (a random address), which a classic inquiry
+// cannot find. A device without an address that parses is left out.
+std::vector<Device> devicesIn(const bluez::ManagedObjects &objects, const std::string &adapterPath,
+                              const std::set<std::string> *seenByInquiry, const SYSTEMTIME &now);
+// The name a device is listed by: its Alias, which a program may set and
+// which is its Name unless set; but not the address text that BlueZ makes
+// an Alias of for a device without a name.
+std::u16string listedName(const bluez::Properties &properties, const BLUETOOTH_ADDRESS &address);
 
 // Whether BlueZ still has the object at `devicePath`.
 bool deviceStillKnown(const std::string &devicePath);

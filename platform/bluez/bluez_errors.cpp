@@ -73,4 +73,30 @@ DWORD windowsCodeOf(const std::string &errorName)
     return ERROR_GEN_FAILURE;
 }
 
+DWORD pairFailureCode(const std::string &errorName)
+{
+    return refusedByPolicy(errorName) ? ERROR_GEN_FAILURE : windowsCodeOf(errorName);
+}
+
+DWORD setupFailureCode(const std::string &errorName)
+{
+    return timedOut(errorName) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE;
+}
+
+StopFailure stopFailureOf(const std::string &errorName, const std::string &message,
+                          const std::function<bool()> &onTheBus)
+{
+    if (objectGone(errorName))
+        return StopFailure::AdapterGone;
+    if (errorName == "org.bluez.Error.InProgress" || (timedOut(errorName) && onTheBus()))
+        return StopFailure::MayGoOn;
+    // A discovery that had ended already: an adapter switched off ends it,
+    // and then answers NotReady (its own line says that it is off).
+    if (timedOut(errorName) || serviceMissing(errorName) || errorName == "org.freedesktop.DBus.Error.Disconnected"
+        || errorName == "org.bluez.Error.NotReady"
+        || (errorName == "org.bluez.Error.Failed" && oneLine(message) == "No discovery started"))
+        return StopFailure::Nothing;
+    return StopFailure::Other;
+}
+
 } // namespace bluez

@@ -6,6 +6,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <functional>
 #include <string>
 
 namespace bluez {
@@ -32,5 +33,23 @@ std::string failureText(const char *method, const sdbus::Error &e);
 // The Windows code for a failed call that ended with the D-Bus error
 // `errorName`; ERROR_SUCCESS for an empty name.
 DWORD windowsCodeOf(const std::string &errorName);
+// The Windows code of a Pair that BlueZ failed with `errorName`: a refusal
+// by the policy is a general failure (its line says what grants the call).
+DWORD pairFailureCode(const std::string &errorName);
+// The Windows code of a call that set up the agent and failed: one that got
+// no answer in time is a time-out, any other a general failure.
+DWORD setupFailureCode(const std::string &errorName);
+
+// What a StopDiscovery that failed leaves to say.
+enum class StopFailure {
+    AdapterGone, // the adapter went, and its discovery with it
+    MayGoOn,     // BlueZ may still hold this program as a discovery client
+    Nothing,     // no discovery is left (BlueZ or the connection gone, the adapter off)
+    Other,       // said as a failure
+};
+// Of the error `errorName` with `message`; `onTheBus()` is asked, for a call
+// that got no answer in time, whether BlueZ still owns its name.
+StopFailure stopFailureOf(const std::string &errorName, const std::string &message,
+                          const std::function<bool()> &onTheBus);
 
 } // namespace bluez

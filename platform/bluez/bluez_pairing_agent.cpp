@@ -5,6 +5,7 @@
 #include "bluez_bus.h"
 #include "bluez_errors.h"
 #include "bluez_owner.h"
+#include "bluez_pairing_outcome.h"
 #include "bluez_bus_wait.h"
 #include "bluez_signals.h"
 #include "bluez_notices.h"
@@ -155,26 +156,30 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
         pending.cancel();
     DWORD code = ERROR_GEN_FAILURE;
     switch (outcome) {
-    case Wait::Answered:
+    case Wait::Answered: {
         bluez::traceCall("Pair", pairing.devicePath, error, message);
-        if (error.empty())
+        const AnsweredPair answer{
+            error, pairing.bondedBefore,
+            // Only the bus can tell a lost BlueZ from a BlueZ that said
+            // NoReply.
+            [&] { return !stillThere(connection, pairing, code); },
+            [&] { return pairing.bonded || bondedNow(pairing, clock.cleanUpUntil); },
+            [&] { return adapterUnusableAfterPair(connection, pairing, clock.cleanUpUntil); }};
+        switch (answeredPairEnd(answer)) {
+        case PairEnd::Paired:
             return ERROR_SUCCESS;
-        // sd-bus answers a pending call with NoReply when the connection
-        // closes, before the hang-up shows: only the bus can tell a lost
-        // BlueZ from a BlueZ that said NoReply.
-        if (bluez::timedOut(error) && !stillThere(connection, pairing, code))
+        case PairEnd::BluezLost:
             return code;
-        // A device paired already is refused at once; one that BlueZ
-        // bonded before Pair failed is paired.
-        if (error != "org.bluez.Error.AlreadyExists" && bondedByThisPairing(pairing, clock.cleanUpUntil))
+        case PairEnd::BondedWithoutServices:
             return bondedWithoutServices(pairing, bluez::errorText(sdbus::Error(error, message)));
-        // An adapter switched off, blocked or removed fails the pairing
-        // with whatever the kernel said (AuthenticationFailed, for "Not
-        // Powered").
-        if (adapterUnusableAfterPair(connection, pairing, clock.cleanUpUntil))
+        case PairEnd::AdapterUnusable:
             return ERROR_DEVICE_NOT_CONNECTED;
+        case PairEnd::Failed:
+            break;
+        }
         bluez::noticeFailure("Pair", sdbus::Error(error, message));
-        return bluez::refusedByPolicy(error) ? ERROR_GEN_FAILURE : windowsCodeOf(error);
+        return pairFailureCode(error);
+    }
     case Wait::TimedOut:
         bluez::traceCall("Pair", pairing.devicePath, "timed out");
         pairing.pairTimedOut = true;
@@ -195,19 +200,15 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
     return code;
 }
 
-// The Windows code of a call that set up the agent and failed: a call that
-// got no answer in time is a time-out, any other a general failure.
+// The Windows code of a call that set up the agent and failed.
 DWORD setupFailure(sdbus::IConnection &connection, Pairing &pairing, const char *method, const sdbus::Error &e)
 {
     DWORD code = ERROR_GEN_FAILURE;
     if (bluez::timedOut(e.getName()) && !stillThere(connection, pairing, code))
         return code;
     bluez::noticeFailure(method, e);
-    return bluez::timedOut(e.getName()) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE;
+    return setupFailureCode(e.getName());
 }
-
-// What became of a Pair cancelled because it did not end in time.
-enum class Cancelled { Unanswered, Unpaired, Bonded };
 
 // Asks BlueZ to cancel a Pair that did not end in time, until `deadline`,
 // then, where BlueZ answered (whatever it answered), whether this pairing
@@ -227,32 +228,24 @@ Cancelled cancelPairing(sdbus::IConnection &connection, Pairing &pairing, const 
     }
     const std::string asked = "BlueZ 的 Pair（" + pairing.devicePath
                               + "）在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing）";
-    if (bluez::timedOut(error)) {
+    const Cancelled cancelled = cancelledAs(error, [&] { return bondedByThisPairing(pairing, deadline); });
+    switch (cancelled) {
+    case Cancelled::Unanswered:
         bluez::notice(asked + "，但 BlueZ 没有应答：设备之后仍可能配对成功。用 bluetoothctl info " + pairing.address
                       + " 查看（Paired: yes 即已配对），用 bluetoothctl remove " + pairing.address + " 取消配对");
-        return Cancelled::Unanswered;
-    }
-    // DoesNotExist: BlueZ had no pairing left to cancel, as when the
-    // bonding completed just before the cancel reached it.
-    const std::string answered = error.empty() ? "，BlueZ 已应答"
-                                 : error == "org.bluez.Error.DoesNotExist"
-                                     ? "，BlueZ 答已没有可取消的配对（" + answer + "）"
-                                     : "，BlueZ 已应答：" + answer;
-    if (bondedByThisPairing(pairing, deadline)) {
-        bluez::notice(asked + answered + "；但设备 " + pairing.address
+        break;
+    case Cancelled::Bonded:
+        bluez::notice(asked + cancelAnswerWords(error, answer) + "；但设备 " + pairing.address
                       + " 已配对（bonded）：对方在最后一刻接受了配对，配对有效");
-        return Cancelled::Bonded;
+        break;
+    case Cancelled::Unpaired:
+        bluez::notice(asked + cancelAnswerWords(error, answer) + "；设备没有配对，请在设备上接受配对，再配对一次");
+        break;
     }
-    bluez::notice(asked + answered + "；设备没有配对，请在设备上接受配对，再配对一次");
-    return Cancelled::Unpaired;
+    return cancelled;
 }
 
 } // namespace
-
-bool deviceBonded(const bluez::Properties &properties)
-{
-    return bluez::property(properties, "Bonded", false) || bluez::property(properties, "Paired", false);
-}
 
 bool deviceBondedNow(const std::string &devicePath, const Deadline &deadline)
 {

@@ -11,14 +11,9 @@
 
 namespace bluez {
 
-// Whether BlueZ's properties of a device (of org.bluez.Device1) say that it
-// is bonded: Bonded, which BlueZ (5.66 too) sets and signals at once when
-// the controller reports a link key to keep, or Paired, which a Get reads
-// as it is from then on but whose signal waits for the search of the
-// device's services.
-bool deviceBonded(const bluez::Properties &properties);
-// The same asked of BlueZ for the device at `devicePath`, each call until
-// `deadline`; throws sdbus::Error when BlueZ does not tell Paired.
+// Whether BlueZ says that the device at `devicePath` is bonded (Bonded,
+// else Paired: deviceBonded), each call until `deadline`; throws
+// sdbus::Error when BlueZ does not tell Paired.
 bool deviceBondedNow(const std::string &devicePath, const Deadline &deadline);
 
 // What the pairing's deadlines bound, as the trace names them.

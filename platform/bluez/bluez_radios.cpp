@@ -50,7 +50,7 @@ std::vector<BtBackendRadio> btBackendRadios()
             radio.queryError = ERROR_NOT_READY;
             bluez::notice("蓝牙适配器 " + bluez::adapterName(path) + "（“" + alias + "”）没有可用的地址，跳过它");
         } else {
-            const bluez::AdapterState state = bluez::adapterStateOf(path, properties);
+            const bluez::AdapterState state = bluez::readAdapterState(path, properties);
             if (state != bluez::AdapterState::On) {
                 radio.queryError = ERROR_NOT_READY;
                 bluez::noticeAdapter(path, state, alias);

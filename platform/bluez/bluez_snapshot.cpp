@@ -74,7 +74,7 @@ void propertiesChanged(const std::string &path, const std::string &interface, co
     // adapter off may still be set.
     const bool poweredOff = changed.count("Powered") != 0 && !bluez::property(properties->second, "Powered", true);
     if (interface == bluez::ADAPTER && poweredOff && switchedOff.count(path) == 0)
-        switchedOff[path] = adapterStateOf(path, properties->second);
+        switchedOff[path] = readAdapterState(path, properties->second);
 }
 
 } // namespace
@@ -136,9 +136,9 @@ void takeSignals()
         handlePending(*bus, Deadline("", TAKE_SIGNALS_SECONDS));
 }
 
-bool seenInDiscovery(const std::string &path)
+const std::set<std::string> &seenInDiscovery()
 {
-    return seen.count(path) != 0;
+    return seen;
 }
 
 std::map<std::string, AdapterState> takeSwitchedOff()

@@ -27,9 +27,9 @@ void stopWatching();
 // waiting for more: an adapter switched off is told by its cause (the
 // rfkill switch) while that cause still holds.
 void takeSignals();
-// Whether a signal spoke of the device at `path` while a discovery was
+// The devices (by path) that a signal spoke of while a discovery was
 // watched since the last snapshot.
-bool seenInDiscovery(const std::string &path);
+const std::set<std::string> &seenInDiscovery();
 
 // The adapters that BlueZ said were switched off while a discovery was
 // watched (by their paths, with the state they went to: off, or blocked by
