@@ -23,6 +23,7 @@ struct Device {
     bool paired;
     bool trusted;
     SYSTEMTIME lastSeen; // the listing's time, for a device this discovery saw
+    bool pairedHere = false; // this program's Pair of it succeeded
 };
 
 // A new radio listing: the adapters' paths in radio order. The device

@@ -45,7 +45,9 @@ sdbus::Slot watchServiceOwner(sdbus::IConnection &connection, Pairing &pairing)
                                    } catch (const sdbus::Error &) {
                                        return;
                                    }
-                                   if (name == bluez::SERVICE && newOwner != pairing.bluezOwner)
+                                   // Before BlueZ's name is known, any change is one.
+                                   if (name == bluez::SERVICE
+                                       && (pairing.bluezOwner.empty() || newOwner != pairing.bluezOwner))
                                        pairing.bluezGone = true;
                                });
 }
@@ -60,7 +62,9 @@ DWORD lostBluez(Pairing &pairing, bool busBroke, const std::string &why)
 bool stillThere(sdbus::IConnection &connection, Pairing &pairing, DWORD &code)
 {
     std::string busError;
-    if (serviceOwner(connection, busError) == pairing.bluezOwner)
+    const std::string owner = serviceOwner(connection, busError);
+    // Before BlueZ's reply named it, whoever owns org.bluez is BlueZ.
+    if (!owner.empty() && (owner == pairing.bluezOwner || pairing.bluezOwner.empty()))
         return true;
     code = busError.empty() ? lostBluez(pairing, false, BLUEZ_LEFT)
                             : lostBluez(pairing, true, "系统总线不再应答：" + busError);

@@ -1,5 +1,6 @@
-// Who owns org.bluez on the bus during a pairing: asked when it starts,
-// watched while it runs, asked again when an answer is in doubt.
+// Who owns org.bluez on the bus during a pairing: named by the reply to
+// RegisterAgent, watched while the pairing runs, asked when an answer is in
+// doubt.
 #pragma once
 
 #include "bluez_pairing_state.h"

@@ -48,7 +48,12 @@ DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const s
         bluez::replaceDevice(found);
         device = found;
     }
-    return bluez::pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), clock);
+    const DWORD result = bluez::pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), clock);
+    if (result == ERROR_SUCCESS) {
+        device.paired = device.pairedHere = true;
+        bluez::replaceDevice(device);
+    }
+    return result;
 }
 
 DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16string &name)
@@ -68,9 +73,10 @@ DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16stri
         }
     }
     // Trust is for a paired (bonded) device alone: one that is not may not
-    // connect unasked because a program named it.
+    // connect unasked because a program named it. After this program's own
+    // Pair succeeded, BlueZ need not be asked.
     try {
-        if (!bluez::deviceBondedNow(device->path, bluez::callDeadline("Get Bonded")))
+        if (!device->pairedHere && !bluez::deviceBondedNow(device->path, bluez::callDeadline("Get Bonded")))
             return ERROR_SUCCESS;
     } catch (const sdbus::Error &e) {
         bluez::notice("设备 " + formatBtAddress(address) + " 未设为受信任，因为 BlueZ 没有说它是否已配对："

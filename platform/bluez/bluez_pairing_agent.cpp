@@ -286,13 +286,6 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const 
     pairing.adapterPath = device.adapterPath;
     pairing.address = formatBtAddress(device.address);
     pairing.bondedBefore = device.paired;
-    std::string busError;
-    pairing.bluezOwner = serviceOwner(connection, busError);
-    if (pairing.bluezOwner.empty()) {
-        bluez::notice(busError.empty() ? "BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd"
-                                       : "系统总线没有应答：" + busError);
-        return ERROR_DEVICE_NOT_CONNECTED;
-    }
     // Any change of hands of org.bluez ends the pairing.
     const sdbus::Slot watch = watchServiceOwner(connection, pairing);
     const std::vector<sdbus::Slot> watches = watchDeviceAndAdapter(connection, pairing);
@@ -301,18 +294,29 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const 
     auto manager = sdbus::createProxy(connection, bluez::SERVICE, bluez::MANAGER_PATH);
     const sdbus::ObjectPath agentPath(AGENT_PATH);
     try {
-        bluez::callWithin(bluez::callDeadline("RegisterAgent", clock.pairUntil), *manager, bluez::AGENT_MANAGER,
-                          "RegisterAgent", agentPath, std::string(CAPABILITY));
+        // The reply names BlueZ's unique name, which alone the agent answers.
+        pairing.bluezOwner = bluez::callWithin(bluez::callDeadline("RegisterAgent", clock.pairUntil), *manager,
+                                               bluez::AGENT_MANAGER, "RegisterAgent", agentPath,
+                                               std::string(CAPABILITY))
+                                 .getSender();
     } catch (const sdbus::Error &e) {
+        if (bluez::serviceMissing(e.getName())) {
+            bluez::notice("BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd");
+            return ERROR_DEVICE_NOT_CONNECTED;
+        }
+        if (e.getName() == "org.freedesktop.DBus.Error.Disconnected") {
+            bluez::notice("系统总线没有应答：" + bluez::errorText(e));
+            return ERROR_DEVICE_NOT_CONNECTED;
+        }
         return setupFailure(connection, pairing, "RegisterAgent", e);
     }
+    // A Pair asks the agent of the program that called it: BlueZ's default
+    // agent serves only pairings that others begin.
     DWORD result = ERROR_GEN_FAILURE;
     try {
-        bluez::callWithin(bluez::callDeadline("RequestDefaultAgent", clock.pairUntil), *manager, bluez::AGENT_MANAGER,
-                          "RequestDefaultAgent", agentPath);
         result = callPair(connection, pairing, clock);
     } catch (const sdbus::Error &e) {
-        result = setupFailure(connection, pairing, "RequestDefaultAgent", e);
+        result = setupFailure(connection, pairing, "Pair", e);
     }
     if (pairing.bluezGone || pairing.busGone)
         return result;

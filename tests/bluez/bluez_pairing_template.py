@@ -1,6 +1,6 @@
 '''BlueZ as btpair's tests need it: python-dbusmock's bluez5 mock, with a
-Device1.Pair that asks the registered default agent the way bluetoothd does
-and fails with AuthenticationFailed on a wrong answer.
+Device1.Pair that asks the agent of its caller (else the default one) the
+way bluetoothd does and fails with AuthenticationFailed on a wrong answer.
 
 Added on the org.bluez.Mock interface of /:
 - AddDevice(adapter, address, name): as in bluez5; a device then asks its
@@ -68,8 +68,9 @@ def _logged(obj, name, args):
 def _install_pair(device):
     device.pairing = {'request': 'pin', 'secret': '7315', 'error': ''}
 
-    @dbus.service.method(DEVICE_IFACE, in_signature='', out_signature='', async_callbacks=('ok', 'fail'))
-    def pair(device, ok, fail):
+    @dbus.service.method(DEVICE_IFACE, in_signature='', out_signature='', async_callbacks=('ok', 'fail'),
+                         sender_keyword='sender')
+    def pair(device, ok, fail, sender=None):
         _logged(device, 'Pair', [])
         pairing = device.pairing
         # An error set for Pair comes first, a paired device's too (another
@@ -82,7 +83,11 @@ def _install_pair(device):
             fail(_error('org.bluez.Error.AlreadyExists', 'Already Exists'))
             return
         manager = mockobject.objects['/org/bluez']
-        if not manager.default_agent:
+        # As bluetoothd: the agent of the program that asked for the
+        # pairing, else the default agent.
+        own = [path for path, owner in manager.agent_owners.items() if owner == sender]
+        manager.pairing_agent = own[0] if own else manager.default_agent
+        if not manager.pairing_agent:
             fail(_error('org.bluez.Error.AuthenticationFailed', 'no agent'))
             return
         device.pair_reply = (ok, fail)
@@ -165,9 +170,9 @@ def _cancel_too_late(device, bonded):
 
 
 def _agent(connection):
-    """The registered default agent, as seen from `connection`."""
+    """The agent of the pairing, as seen from `connection`."""
     manager = mockobject.objects['/org/bluez']
-    return dbus.Interface(connection.get_object(manager.agent_owners[manager.default_agent], manager.default_agent,
+    return dbus.Interface(connection.get_object(manager.agent_owners[manager.pairing_agent], manager.pairing_agent,
                                                 introspect=False), AGENT_IFACE)
 
 
@@ -225,9 +230,9 @@ def _flood(device, manager):
     """Six clients of their own, each a process with many calls in flight,
     call the agent without pause, each answer bringing the next call, until
     the agent is gone."""
-    owner = manager.agent_owners[manager.default_agent]
+    owner = manager.agent_owners[manager.pairing_agent]
     manager.flooders = [subprocess.Popen([sys.executable, '-c', FLOODER, os.environ['DBUS_SYSTEM_BUS_ADDRESS'],
-                                          owner, manager.default_agent, device.path],
+                                          owner, manager.pairing_agent, device.path],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                         for _ in range(6)]
 
@@ -236,6 +241,7 @@ def load(mock, parameters):
     bluez5.load(mock, parameters)
     manager = mockobject.objects['/org/bluez']
     manager.agent_owners = {}
+    manager.pairing_agent = None
 
     # The stock RegisterAgent does not keep who registered; Pair needs it to
     # reach the agent.

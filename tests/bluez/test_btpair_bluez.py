@@ -72,7 +72,9 @@ def test_the_agent_answers_bluez_with_the_typed_code(bluez, system_bus, request_
     assert err.count("\n") == (1 if shown else 0)
     assert shown in err
     assert bluez.calls("/org/bluez", "RegisterAgent") == [[AGENT, "DisplayOnly"]]
-    assert bluez.calls("/org/bluez", "RequestDefaultAgent") == [[AGENT]]
+    # BlueZ asks the agent of the program that called Pair: it need not be
+    # the default one.
+    assert bluez.calls("/org/bluez", "RequestDefaultAgent") == []
     assert bluez.calls("/org/bluez", "UnregisterAgent") == [[AGENT]]
     assert bluez.device_property(device, "Paired") == (outcome == PAIRED)
     # Paired on Windows, a device reconnects without asking: trusted here.
@@ -236,10 +238,6 @@ PAIRING_REFUSALS = [
     (MANAGER, "org.bluez.AgentManager1", "RegisterAgent", "os", "org.bluez.Error.NotPermitted", POLICY, False),
     (MANAGER, "org.bluez.AgentManager1", "RegisterAgent", "os", "org.bluez.Error.AlreadyExists",
      "BlueZ 的 RegisterAgent 调用失败", False),
-    (MANAGER, "org.bluez.AgentManager1", "RequestDefaultAgent", "o", "org.freedesktop.DBus.Error.AccessDenied",
-     POLICY, False),
-    (MANAGER, "org.bluez.AgentManager1", "RequestDefaultAgent", "o", "org.bluez.Error.DoesNotExist",
-     "BlueZ 的 RequestDefaultAgent 调用失败", False),
     (None, "org.bluez.Device1", "Pair", "", "org.bluez.Error.NotAuthorized", POLICY, True),
 ]
 
