@@ -130,16 +130,25 @@ def results(tmp_path_factory):
             for k, run in enumerate(result.get("runs") or []):
                 if run is not None:
                     run["trace"] = records(folder / f"trace.{case}.{k}.jsonl")
+        for role in ("station", "device"):
+            failed = folder / f"{role}.bluez-failed"
+            if failed.exists():
+                pytest.fail(f"boot {number} ({release}): {failed.read_text().strip()}", pytrace=False)
         pins = station_pin_replies(folder / "station.btsnoop")
-        bluez = f"station BlueZ {versions[suites['station']]}, device BlueZ {versions[suites['device']]}"
+        # What each guest's bluetoothd says it is, and what it was to be.
+        said = {role: guest_bluez(folder, role) for role in ("station", "device")}
+        meant = {role: versions[suite] for role, suite in suites.items()}
+        bluez = f"station BlueZ {said['station']}, device BlueZ {said['device']}"
         for result in found:
             result["pins"] = pins
             result["release"] = release
             result["bluez"] = bluez
+        ran[number] = (said, meant)
         booted = folder / "device.up"
         took = f"{booted.stat().st_mtime - (folder / 'cases.json').stat().st_mtime:.1f} s" if booted.exists() else "no"
         return found, took
 
+    ran = {}
     with ThreadPoolExecutor(len(BOOTS)) as pool:
         boots = list(pool.map(boot, range(len(BOOTS))))
     by_name = {(result["release"], result["case"]): result for found, _ in boots for result in found}
@@ -154,7 +163,19 @@ def results(tmp_path_factory):
                f"{time.monotonic() - started:.1f} s all told")
     print(report)
     (BUILD / "realstack-report.txt").write_text(report + "\n")
-    return by_name, shared
+    return by_name, shared, ran
+
+
+def guest_bluez(folder: Path, role: str) -> str:
+    """The version that the guest's bluetoothd gave from inside it."""
+    said = folder / f"{role}.bluez-version"
+    return said.read_text().strip() if said.exists() else "unknown (the guest did not say)"
+
+
+def test_each_guest_ran_the_bluez_of_its_release(results):
+    _, _, ran = results
+    for number, (said, meant) in sorted(ran.items()):
+        assert said == meant, f"boot {number} ({BOOTS[number][0]}): BlueZ said {said}, was to be {meant}"
 
 
 @pytest.fixture(params=RELEASES)
@@ -192,7 +213,7 @@ def station_pin_replies(capture: Path) -> list:
 
 
 def result_of(results, release, name):
-    by_name, shared = results
+    by_name, shared, _ = results
     assert (release, name) in by_name, \
         f"the case {name} on {release} did not run: see {shared}/boot*/station.log and */*.console"
     return by_name[(release, name)]

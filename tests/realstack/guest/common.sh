@@ -17,12 +17,21 @@ await() {
         [ $n -lt 3000 ] || { log "no $1"; shutdown_now; }
     done
 }
-shutdown_now() { sync; echo o > /proc/sysrq-trigger; sleep 10; }
+# The guest's own records (bluetoothd's log, btmon's capture) are kept in
+# its memory and put in /mnt when it shuts down: a daemon that writes the
+# shared folder all along can stall in a write there while the host is
+# busy, and then answers nobody.
+shutdown_now() {
+    cp /tmp/$ROLE.bluetoothd.log /tmp/$ROLE.btsnoop /mnt/ 2>/dev/null
+    sync
+    echo o > /proc/sysrq-trigger
+    sleep 10
+}
 # bluetoothd with /tmp/main.conf, and btmon recording its traffic, both
-# logging to /mnt under the guest's role.
+# recording under the guest's role.
 start_bluetooth() {
-    /usr/libexec/bluetooth/bluetoothd -n -d -f /tmp/main.conf >> /mnt/$ROLE.bluetoothd.log 2>&1 &
-    btmon -w /mnt/$ROLE.btsnoop >/dev/null 2>&1 &
+    /usr/libexec/bluetooth/bluetoothd -n -d -f /tmp/main.conf >> /tmp/$ROLE.bluetoothd.log 2>&1 &
+    btmon -w /tmp/$ROLE.btsnoop >/dev/null 2>&1 &
 }
 # Runs the guest's Python side ($1, beside this file) to its end, notes how
 # it ended, and powers the guest off.
@@ -35,13 +44,20 @@ run_then_shut_down() {
 # Another release's BlueZ, where the run names one for this guest: its
 # programs, patched to load that release's libraries, read-only over the
 # host's, each under its own name.
+# A program that cannot be put in place ends the guest at once, said in
+# $ROLE.bluez-failed: the host fails the suite with that line rather than
+# run the cases on the host's BlueZ under the other release's name.
 eval "bluez_tree=\${${ROLE}_BLUEZ:-}"
 if [ -n "$bluez_tree" ]; then
     for program in $BLUEZ_PROGRAMS; do
-        mount --bind "$bluez_tree/$program" "/$program" && mount -o remount,bind,ro "/$program" \
-            || log "could not mount $bluez_tree/$program"
+        mount --bind "$bluez_tree/$program" "/$program" 2>> /mnt/$ROLE.log \
+            && mount -o remount,bind,ro "/$program" 2>> /mnt/$ROLE.log \
+            || { say "the $ROLE could not put $bluez_tree/$program in place of /$program" bluez-failed
+                 shutdown_now; }
     done
 fi
+# What BlueZ this guest runs, in its daemon's own word.
+say "$(/usr/libexec/bluetooth/bluetoothd --version 2>&1)" bluez-version
 
 hostname "$ROLE"
 ln -sf /proc/self/fd /dev/fd 2>/dev/null

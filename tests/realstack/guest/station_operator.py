@@ -51,7 +51,7 @@ def bluetoothd_pid():
 def restart_bluetoothd():
     """Starts bluetoothd as common.sh does, once the last one is gone."""
     wait_for(lambda: bluetoothd_pid() is None, "bluetoothd did not end", 30)
-    with open("/mnt/station.bluetoothd.log", "ab") as log:
+    with open("/tmp/station.bluetoothd.log", "ab") as log:
         subprocess.Popen(["/usr/libexec/bluetooth/bluetoothd", "-n", "-d", "-f", "/tmp/main.conf"], stdout=log,
                          stderr=log, stdin=subprocess.DEVNULL, start_new_session=True)
 
@@ -313,7 +313,10 @@ def main():
                 # The adapter may be gone with its devices.
                 print(f"forgetting the devices: {e}", flush=True)
         try:
-            await_flag(f"device.{number}.clean", timeout=60 if case.get("act") != "remove_controller" else 10)
+            # After the last case nothing waits for the device (one whose
+            # bluetoothd was stopped cannot clean up at all).
+            if number + 1 < len(cases):
+                await_flag(f"device.{number}.clean", timeout=60 if case.get("act") != "remove_controller" else 10)
         except TimeoutError:
             # The case's result stands; a device that did not clean up
             # cannot run the next one.
