@@ -14,7 +14,7 @@ case "${1:-}" in -h | --help) script_usage; exit 0 ;; esac
 
 # Configuring a preset also sets up its tests: GoogleTest's sources and
 # python3 are needed for that even when only the programs are built.
-host_packages=(cmake ninja-build g++ ccache nlohmann-json3-dev googletest python3 luit)
+host_packages=(cmake ninja-build g++ ccache nlohmann-json3-dev libicu-dev googletest python3 luit)
 
 platform_packages() {
     grep -v '^\s*\(#\|$\)' "platform/$1/debian-packages.txt"

@@ -1,6 +1,6 @@
 // The code page half of console text, one file per build:
 // code_page_windows.cpp (code page 936 through the system's conversions),
-// code_page_iconv.cpp (GBK through iconv) and code_page_utf8.cpp (the UTF-8
+// code_page_icu.cpp (code page 936 through ICU) and code_page_utf8.cpp (the UTF-8
 // of a Linux terminal). decodeConsoleText (console_text.h) is the other
 // direction.
 #pragma once

@@ -56,6 +56,10 @@ TEST(WideToConsole, ConvertsNamesToGbk)
         {u"A\u0E01B", "A?B"},
         {u"\u0E01测", "?\xB2\xE2"},
         {u"\xB7", "\xA1\xA4"},
+        // Code page 936's own: the euro sign, and the private-use characters
+        // of its user-defined bytes.
+        {u"€", "\x80"},
+        {u"\uE000\uE5E5\uF8F5", "\xAA\xA1\xA3\xA0\xFF"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(wideToConsole(wide(c.name).c_str(), SIZE_MAX), c.gbk) << "case of " << c.gbk;
@@ -96,10 +100,11 @@ TEST(ConsoleToWide, DecodesTypedConsoleText)
         {"7315", u"7315"},
         {"配对", u"配对"},
         {"a测b", u"a测b"},
-#ifndef _WIN32
-        // A byte that starts no GBK character; the rest is still decoded.
-        {"\xFF" "1测", u"\uFFFD" "1测"},
-#endif
+        // Code page 936's own: the euro sign, a byte that starts no GBK
+        // character, and the user-defined area, as Windows maps them.
+        {"\x80", u"€"},
+        {"\xFF" "1测", u"\uF8F5" "1测"},
+        {"\xA3\xA0\xAA\xA1", u"\uE5E5\uE000"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(decodeConsoleText(c.gbk), wide(c.wide)) << "case of " << c.gbk;
