@@ -6,12 +6,14 @@
 #include "console_text.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <cstring>
 
 namespace {
 
-const WCHAR REPLACEMENT = 0xFFFD;
+// What Windows reads for bytes that are no character.
+const WCHAR UNDEFINED = u'?';
 
 // The code page as Windows has it, one converter a thread (a converter
 // keeps state between calls).
@@ -43,15 +45,38 @@ UConverter *codePage()
     return converter.get();
 }
 
-// A character that the code page lacks is "?", as Windows writes its
-// default character; ICU's own fallbacks (best fits) stay unused.
+// Each character that the code page lacks is one "?", as Windows writes
+// its default character: ICU's own substitution would drop the default
+// ignorable ones (U+3164, the variation selectors, ...).
+void questionMark(const void *, UConverterFromUnicodeArgs *args, const UChar *, int32_t, UChar32,
+                  UConverterCallbackReason reason, UErrorCode *error)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    *error = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
+}
+
+// ICU's own fallbacks (best fits) stay unused, as Windows' conversion
+// without them.
 void toCodePage(UConverter *converter)
 {
     UErrorCode error = U_ZERO_ERROR;
     ucnv_setFallback(converter, false);
-    ucnv_setSubstChars(converter, "?", 1, &error);
-    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &error);
+    ucnv_setFromUCallBack(converter, questionMark, nullptr, nullptr, nullptr, &error);
     ucnv_resetFromUnicode(converter);
+}
+
+// The character of the `length` bytes at `bytes` (one, or a lead byte and
+// the next), or UNDEFINED.
+WCHAR characterOf(UConverter *converter, const char *bytes, std::size_t length)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    UChar unit[2];
+    error = U_ZERO_ERROR;
+    const int32_t units = ucnv_toUChars(converter, unit, 2, bytes, static_cast<int32_t>(length), &error);
+    return U_SUCCESS(error) && units == 1 ? static_cast<WCHAR>(unit[0]) : UNDEFINED;
 }
 
 } // namespace
@@ -80,24 +105,19 @@ std::basic_string<WCHAR> decodeConsoleText(const std::string &text)
 {
     UConverter *converter = codePage();
     std::basic_string<WCHAR> wide;
-    if (converter == nullptr) {
-        for (const char c : text) {
-            const unsigned char byte = static_cast<unsigned char>(c);
-            wide += byte < 0x80 ? static_cast<WCHAR>(byte) : REPLACEMENT;
+    // As Windows reads code page 936: a lead byte takes the byte after it,
+    // whatever it is, and a pair that is no character (or a lead byte at
+    // the end) is one "?"; every other byte is a character of its own.
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = gbkLeadByte(static_cast<unsigned char>(text[at])) ? 2 : 1;
+        if (at + length > text.size()) {
+            wide += UNDEFINED;
+            break;
         }
-        return wide;
+        wide += converter != nullptr ? characterOf(converter, text.data() + at, length)
+                : text[at] >= 0                ? static_cast<WCHAR>(text[at])
+                                               : UNDEFINED;
+        at += length;
     }
-    UErrorCode error = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &error);
-    ucnv_resetToUnicode(converter);
-    // The code page gives at most one UTF-16 unit per byte.
-    wide.resize(text.size() + 1);
-    UChar *target = reinterpret_cast<UChar *>(&wide[0]);
-    UChar *const targetStart = target;
-    const char *source = text.data();
-    error = U_ZERO_ERROR;
-    ucnv_toUnicode(converter, &target, targetStart + wide.size(), &source, text.data() + text.size(), nullptr, true,
-                   &error);
-    wide.resize(U_SUCCESS(error) ? static_cast<std::size_t>(target - targetStart) : 0);
     return wide;
 }

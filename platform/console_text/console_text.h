@@ -88,6 +88,8 @@ std::string wideToConsole(const WCHAR (&field)[N])
 }
 
 // Decodes console text (as the operator typed it, or as a program wrote it)
-// into UTF-16. ASCII text keeps one unit per byte; a byte sequence that the
-// code page does not define becomes U+FFFD.
+// into UTF-16. ASCII text keeps one unit per byte; in code page 936 a lead
+// byte and the byte after it that make no character, or a lead byte at the
+// end, become one "?", as Windows reads them (in the UTF-8 build a sequence
+// that is not UTF-8 becomes U+FFFD).
 std::basic_string<WCHAR> decodeConsoleText(const std::string &text);

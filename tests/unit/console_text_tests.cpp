@@ -100,11 +100,17 @@ TEST(ConsoleToWide, DecodesTypedConsoleText)
         {"7315", u"7315"},
         {"配对", u"配对"},
         {"a测b", u"a测b"},
+#ifndef BENCHRIG_CONSOLE_UTF8
         // Code page 936's own: the euro sign, a byte that starts no GBK
         // character, and the user-defined area, as Windows maps them.
         {"\x80", u"€"},
         {"\xFF" "1测", u"\uF8F5" "1测"},
         {"\xA3\xA0\xAA\xA1", u"\uE5E5\uE000"},
+        // A lead byte takes the next byte whatever it is: a pair that is no
+        // character is one "?", and so is a lead byte at the end.
+        {"\x81\x30" "A", u"?A"},
+        {"A\x81", u"A?"},
+#endif
     };
     for (const auto &c : cases)
         EXPECT_EQ(decodeConsoleText(c.gbk), wide(c.wide)) << "case of " << c.gbk;

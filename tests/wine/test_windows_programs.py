@@ -95,8 +95,20 @@ REHEARSAL = neighbourhoods.neighbourhood(
     {"name": "Cancels", "address": "00:00:00:00:00:01", "auth_result": 1223},
     {"name": "Slow", "address": "00:00:00:00:00:02", "auth_result": 1460}, name="测试台")
 
+# Every character of the BMP but NUL and the surrogates, as device names of
+# 240 characters each (the private-use ones among them, which code page 936
+# maps to its user-defined bytes); the first device is paired with a code of
+# bytes that code page 936 maps in its own way (0xFF, the euro sign 0x80, a
+# user-defined pair) or that start a character with no valid second byte.
+EVERY_CHARACTER = [chr(c) for c in range(1, 0x10000) if not 0xD800 <= c <= 0xDFFF]
+EVERY_NAME = neighbourhoods.neighbourhood(*(
+    {"name": "".join(EVERY_CHARACTER[k:k + 240]), "address": f"00:00:00:00:{k // 240 // 256:02X}:{k // 240 % 256:02X}",
+     "pin": "1"} for k in range(0, len(EVERY_CHARACTER), 240)))
+UNDEFINED_BYTES_TYPED = b"00:00:00:00:00:00\n\xff\x80A\xa3\xa0\x81\x7f\xfe\n"
+
 # (case, neighbourhood, what is typed, the output known beforehand or None)
 PAIRINGS = [
+    ("every character as a name, undefined bytes typed", EVERY_NAME, UNDEFINED_BYTES_TYPED, None),
     ("right code", REHEARSAL, gbk("A4:50:46:0B:3C:7E\n7315\n"), None),
     ("wrong code", REHEARSAL, gbk("A4:50:46:0B:3C:7E\n0000\n"), None),
     ("GBK code", REHEARSAL, gbk("00:0D:18:A1:02:5F\n配对\n"), None),
