@@ -19,4 +19,11 @@ set(CPACK_PACKAGE_FILE_NAME benchrig-station-${PROJECT_VERSION}-win64)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/write_sha256sums.cmake)
+# The same bytes whenever and wherever the zip is made: its members carry
+# one time (reproducible_package.cmake), and the binaries keep the time
+# stamp 0 that the build gave them (pe_strip.sh).
+find_program(BENCHRIG_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(CPACK_BENCHRIG_PYTHON ${BENCHRIG_PYTHON})
+set(CPACK_BENCHRIG_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_package.cmake)
 include(CPack)

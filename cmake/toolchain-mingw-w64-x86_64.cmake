@@ -7,7 +7,8 @@ set(CMAKE_C_COMPILER ${TOOLCHAIN_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TOOLCHAIN_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${TOOLCHAIN_PREFIX}-windres)
 set(CMAKE_DLLTOOL ${TOOLCHAIN_PREFIX}-dlltool)
-set(CMAKE_STRIP ${TOOLCHAIN_PREFIX}-strip)
+# The package's strip keeps the binaries' time stamp at 0 (pe_strip.sh).
+set(CMAKE_STRIP ${CMAKE_CURRENT_LIST_DIR}/pe_strip.sh)
 set(CMAKE_OBJDUMP ${TOOLCHAIN_PREFIX}-objdump)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TOOLCHAIN_PREFIX})

@@ -257,12 +257,21 @@ SHIPPED = {"btpair": "bin/btpair.exe", "benchrig_near": "bin/benchrig_near.exe",
 
 
 def build_shipped(folder: Path, env=None):
-    built = subprocess.run(["cmake", "--build", str(folder), "--target", *SHIPPED], capture_output=True, text=True,
-                           env=env, timeout=600)
+    built = subprocess.run(["cmake", "--build", str(folder), "--target", *SHIPPED, "bluetooth_contract"],
+                           capture_output=True, text=True, env=env, timeout=600)
     assert built.returncode == 0, built.stdout + built.stderr
 
 
-def test_the_same_commit_built_in_another_folder_gives_the_same_bytes(tmp_path):
+def package(folder: Path, env=None) -> bytes:
+    """The zip that CPack makes of the build in `folder` (its binaries built)."""
+    made = subprocess.run(["cpack", "--config", "CPackConfig.cmake"], cwd=folder, capture_output=True, text=True,
+                          env=env, timeout=600)
+    assert made.returncode == 0, made.stdout + made.stderr
+    [archive] = re.findall(r"package: (.*\.zip) generated", made.stdout)
+    return Path(archive).read_bytes()
+
+
+def test_the_same_commit_built_in_another_folder_gives_the_same_bytes(tmp_path, unpacked):
     tree = copy_of_the_tree(tmp_path / "elsewhere")
     configured = subprocess.run(["cmake", "--preset", "windows"], cwd=tree, capture_output=True, text=True,
                                 timeout=300)
@@ -276,3 +285,11 @@ def test_the_same_commit_built_in_another_folder_gives_the_same_bytes(tmp_path):
         here, there = (BUILD / name).read_bytes(), (elsewhere / name).read_bytes()
         assert here == there, f"{name} differs when built in {tree}"
         assert str(ROOT).encode() not in here and str(tree).encode() not in there, f"{name} names its folder"
+    # The zip too, member by member, made later and elsewhere: a copy of the
+    # tree is no Git checkout, so it is told the commit's time.
+    made_first = (DIST / f"{NAME}.zip").read_bytes()
+    assert package(BUILD) == made_first, "packaging again gives other bytes"
+    committed = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=ROOT, capture_output=True, text=True)
+    seconds = committed.stdout.strip() if committed.returncode == 0 else "315532800"
+    assert package(elsewhere, env=dict(os.environ, SOURCE_DATE_EPOCH=seconds)) == made_first, \
+        f"the zip made in {tree} differs"
