@@ -1,7 +1,9 @@
 #include "console_args.h"
 
 #include <console_line.h>
+#include <console_text.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -11,14 +13,17 @@ namespace {
 
 const int EXIT_USAGE = 2;
 
-// An argument as it may be shown: control bytes would drive the terminal.
+// An argument as it may be shown: read in the console's encoding, with each
+// character that would drive the terminal or reorder the line (a C0 or C1
+// control, a format character) as "?", as every other text from outside.
 std::string shown(const char *argument)
 {
-    std::string text(argument);
-    for (char &c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return text;
+    return wideToConsole(decodeConsoleText(argument).c_str(), SIZE_MAX);
+}
+
+bool helpWord(const char *argument)
+{
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "/?") == 0;
 }
 
 } // namespace
@@ -29,7 +34,7 @@ void handleHelpAndVersion(int argc, char **argv, const char *program, const char
     if (argc != 2)
         return;
     const char *argument = argv[1];
-    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "/?") == 0) {
+    if (helpWord(argument)) {
         std::cout << "用法：" << program << " " << words << (*words != '\0' ? " " : "") << "[--help | --version]\n"
                   << usage << "\n"
                   << "  --help, -h, /?   显示本说明\n"
@@ -61,7 +66,8 @@ void handleArguments(int argc, char **argv, const char *program, const char *usa
     if (argc <= 1)
         return;
     const char *argument = argv[1];
-    if (argc > 2 && (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0))
+    // After a word that the program takes, the word that it does not.
+    if (argc > 2 && (helpWord(argument) || std::strcmp(argument, "--version") == 0))
         argument = argv[2];
     refuseArgument(program, argument);
 }

@@ -9,23 +9,32 @@ import pytest
 from support import BIN, PROGRAMS, gbk, program_env, project_version, run, with_recording_adb
 
 
-# (arguments, exit code, what standard output starts with or is)
+# (arguments, exit code, what standard output starts with or is, the word
+# that a refusal names, as it shows)
 CASES = [
-    (["--help"], 0, "用法：{program} [--help | --version]\n"),
-    (["-h"], 0, "用法：{program} [--help | --version]\n"),
-    (["/?"], 0, "用法：{program} [--help | --version]\n"),
-    (["--version"], 0, "{program} {version}\n"),
-    (["--bogus"], 2, ""),
-    (["run"], 2, ""),
-    (["--help", "now"], 2, ""),
-    (["\x1b]0;x\x07"], 2, ""),
+    (["--help"], 0, "用法：{program} [--help | --version]\n", None),
+    (["-h"], 0, "用法：{program} [--help | --version]\n", None),
+    (["/?"], 0, "用法：{program} [--help | --version]\n", None),
+    (["--version"], 0, "{program} {version}\n", None),
+    (["--bogus"], 2, "", "--bogus"),
+    (["run"], 2, "", "run"),
+    # After a word that the program takes, the one it does not.
+    (["--help", "now"], 2, "", "now"),
+    (["-h", "now"], 2, "", "now"),
+    (["/?", "now"], 2, "", "now"),
+    (["--version", "now"], 2, "", "now"),
+    (["\x1b]0;x\x07"], 2, "", "?]0;x?"),
+    # 0x9B alone is a C1 control (CSI) to a terminal: with the byte after
+    # it, it is no GBK character, one "?".
+    ([b"\x9b2J"], 2, "", "?J"),
+    ([gbk("配对")], 2, "", "配对"),
 ]
 
 
 @pytest.mark.parametrize("program", PROGRAMS)
-@pytest.mark.parametrize("arguments,code,printed", CASES, ids=[" ".join(c[0]).encode("unicode_escape").decode()
-                                                               for c in CASES])
-def test_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, program, arguments, code, printed):
+@pytest.mark.parametrize("arguments,code,printed,named", CASES,
+                         ids=[" ".join(str(word) for word in c[0]).encode("unicode_escape").decode() for c in CASES])
+def test_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, program, arguments, code, printed, named):
     env = with_recording_adb(program_env(tmp_path), tmp_path)
     result = run([str(BIN / program)] + arguments, tmp_path, b"A4:50:46:0B:3C:7E\n7315\n\n\n\n", env=env)
     assert result.returncode == code
@@ -40,7 +49,7 @@ def test_arguments_answer_or_are_refused_without_a_platform_call(tmp_path, progr
         assert result.stdout == b""
         [line] = result.stderr.decode("gbk").splitlines()
         assert line.startswith(f"{program}: ") and f"{program} --help" in line
-        assert "\x1b" not in line and "\x07" not in line
+        assert f'"{named}"' in line, line
     assert result.trace == [], "the platform was called"
     assert not (tmp_path / "adb.log").exists(), "an adb command was started"
 
