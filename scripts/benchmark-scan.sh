@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/script_usage.sh
+# The benchmark names this script in its help and its refusals.
+export BENCHRIG_SCRIPT=$(basename "$0")
 benchmark=(python3 performance/scan_cost/scan_benchmark.py --bin build/host/bin)
 help_among "${benchmark[@]}" -- "$@"
 # The benchmark's words are checked before anything is built.

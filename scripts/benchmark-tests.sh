@@ -116,7 +116,13 @@ for run in $(seq 1 "$runs"); do
     steps="$clone/steps.txt"
     begun=$(date +%s)
     code=0
-    ( cd "$clone/tree" && BENCHRIG_STEP_TIMES="$steps" "${pin[@]}" bash scripts/test.sh ) > "$clone/run.log" 2>&1 || code=$?
+    # The test command's own progress (a line at least every 30 s) shows
+    # as it goes, indented under the run.
+    set +e
+    ( cd "$clone/tree" && BENCHRIG_STEP_TIMES="$steps" "${pin[@]}" bash scripts/test.sh ) 2>&1 \
+        | tee "$clone/run.log" | sed -u 's/^/  | /'
+    code=${PIPESTATUS[0]}
+    set -e
     whole=$(( $(date +%s) - begun ))
     hits=$(( $(ccache_stat direct_cache_hit || echo 0) + $(ccache_stat preprocessed_cache_hit || echo 0) ))
     misses=$(ccache_stat cache_miss || echo 0)
@@ -133,12 +139,13 @@ for run in $(seq 1 "$runs"); do
         done < "$steps"
         echo
         echo "tests (ctest's times):"
-        grep -hE '^ *[0-9]+/[0-9]+ Test +#' "$clone"/tree/build/*.log | sed -E 's/^ *//' | sort -t'#' -k2 || true
+        for log in "$clone"/tree/build/*.log; do
+            preset=$(basename "$log" .log)
+            grep -hE '^ *[0-9]+/[0-9]+ Test +#' "$log" | sed -E "s/^ */$preset: /" | sort -t'#' -k2 || true
+        done
     fi
     if [ "$code" -ne 0 ]; then
         status=$code
-        echo
-        tail -40 "$clone/run.log"
     fi
     rm -rf "$clone/tree/build"
 done

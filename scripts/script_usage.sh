@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # What every script of scripts/ does with its words, sourced by each:
 # --help (or -h) prints the script's opening comment as its usage and ends
 # with 0, before anything is installed, built or run; `refuse_word` ends a
@@ -40,3 +41,10 @@ help_among() {
         esac
     done
 }
+
+# Run by itself rather than sourced: its own usage.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    no_words "$@"
+    echo "$(basename "$0") is sourced by the other scripts; it runs nothing by itself" >&2
+    exit 2
+fi

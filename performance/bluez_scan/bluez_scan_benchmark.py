@@ -15,7 +15,6 @@ a private system bus:
 
 Each comparison checks that both sides listed what they should."""
 
-import argparse
 import contextlib
 import os
 import statistics
@@ -26,8 +25,9 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path[:0] = [str(ROOT / "tests" / "bluez"), str(ROOT / "tests")]
+sys.path[:0] = [str(ROOT / "tests" / "bluez"), str(ROOT / "tests"), str(ROOT / "performance")]
 
+from benchmark_words import Progress, Words, count  # noqa: E402
 from mock_bluez import MockBluez, SystemBus  # noqa: E402
 
 
@@ -76,8 +76,12 @@ class Side:
         self.cpu.append(cpu)
 
 
-def compare(rounds, sides_with_envs):
-    for _ in range(rounds):
+PROGRESS = Progress()
+
+
+def compare(rounds, sides_with_envs, what):
+    for done in range(rounds):
+        PROGRESS.say(f"{what}: round {done + 1} of {rounds}")
         for side, env in sides_with_envs:
             side.run(env)
 
@@ -107,13 +111,12 @@ class Report:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", type=Path, required=True, help="folder with btpair, minimal_bluez_scan, sdbus_start")
-    parser.add_argument("--devices", type=int, default=5000, help="devices of the listing figure")
-    parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--start-rounds", type=int, default=400,
-                        help="alternations of the start-up figure (a run takes milliseconds, and its spread is wide)")
-    parser.add_argument("--arguments-only", action="store_true", help="check the arguments, run nothing")
+    parser = Words(__doc__)
+    parser.add_argument("--devices", type=count, default=5000, help="devices of the listing figure (5,000)")
+    parser.add_argument("--rounds", type=count, default=7, help="rounds of each figure (7)")
+    parser.add_argument("--start-rounds", type=count, default=400,
+                        help="alternations of the start-up figure (400: a run takes milliseconds, and its spread is "
+                             "wide)")
     args = parser.parse_args()
     if args.arguments_only:
         return 0
@@ -137,7 +140,7 @@ def main() -> int:
             # The listing against one snapshot.
             ours, least = Side(btpair), Side([str(args.bin / "minimal_bluez_scan")])
             with mocked(1, args.devices):
-                compare(args.rounds, [(ours, env), (least, env)])
+                compare(args.rounds, [(ours, env), (least, env)], "listing")
             report.expect(device_lines(ours.out) == device_lines(least.out) and device_lines(ours.out),
                           "listing: btpair and the snapshot listed different devices")
             report.figure(f"listing of {args.devices}: btpair {seconds(ours)}, one snapshot {seconds(least)}",
@@ -147,7 +150,8 @@ def main() -> int:
                 """A side for each neighbourhood shape, each run on a mock of
                 its own, alternating; each must list `count` devices."""
                 sides = [Side(btpair) for _ in shapes]
-                for _ in range(args.rounds):
+                for done in range(args.rounds):
+                    PROGRESS.say(f"{count} devices: round {done + 1} of {args.rounds}")
                     for side, shape in zip(sides, shapes):
                         with mocked(*shape):
                             side.run(env)
@@ -175,7 +179,7 @@ def main() -> int:
                           f"start-up: btpair --version said {said!r}")
             version = Side(btpair + ["--version"], capture=False)
             start = Side([str(args.bin / "sdbus_start")], capture=False)
-            compare(args.start_rounds, [(version, env), (start, env)])
+            compare(args.start_rounds, [(version, env), (start, env)], "start-up")
             report.figure(f"start-up: btpair --version {seconds(version)}, sdbus_start {seconds(start)}",
                           ratio(version, start), 1.1)
         finally:

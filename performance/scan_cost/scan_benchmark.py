@@ -5,7 +5,6 @@ on it side by side (alternating, several rounds, SIM_TIME_SCALE=0, no trace),
 checks that both print the same bytes and prints the median wall time, the
 peak resident memory of each and their ratios."""
 
-import argparse
 import json
 import os
 import statistics
@@ -14,6 +13,9 @@ import sys
 import tempfile
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from benchmark_words import Progress, Words, count  # noqa: E402
 
 GOAL_TIME = 1.10
 GOAL_MEMORY = 1.0
@@ -46,11 +48,9 @@ def measure(argv, env, stdin: bytes):
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--bin", type=Path, required=True, help="folder with btpair and minimal_scan")
-    parser.add_argument("--devices", type=int, default=100_000)
-    parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--arguments-only", action="store_true", help="check the arguments, run nothing")
+    parser = Words(__doc__)
+    parser.add_argument("--devices", type=count, default=100_000, help="devices of the neighbourhood (100,000)")
+    parser.add_argument("--rounds", type=count, default=5, help="rounds of the two programs (5)")
     args = parser.parse_args()
     if args.arguments_only:
         return 0
@@ -66,7 +66,9 @@ def main() -> int:
         programs = {"btpair": [str(args.bin / "btpair")], "minimal": [str(args.bin / "minimal_scan")]}
         runs = {name: [] for name in programs}
         outputs = {}
-        for _ in range(args.rounds):
+        progress = Progress()
+        for done in range(args.rounds):
+            progress.say(f"round {done + 1} of {args.rounds}")
             for name, argv in programs.items():
                 elapsed, peak, output, code, errors = measure(argv, env, stdin)
                 if code != 0:

@@ -33,16 +33,21 @@ def test_help_shows_the_usage_and_touches_nothing(tree, script):
     assert not (tree / "build").exists() and not (tree / "dist").exists()
 
 
-@pytest.mark.parametrize("script, program", [
-    ("benchmark-scan.sh", "scan_benchmark.py"),
-    ("benchmark-bluez-scan.sh", "bluez_scan_benchmark.py"),
-])
-def test_the_help_of_a_script_that_hands_words_on_ends_with_its_programs(tree, script, program):
+@pytest.mark.parametrize("script", ["benchmark-scan.sh", "benchmark-bluez-scan.sh"])
+def test_the_help_of_a_script_that_hands_words_on_ends_with_its_programs(tree, script):
     done = run(tree, script, "--help")
     assert done.returncode == 0, done.stderr
-    # The benchmark's own options, not the interpreter's.
-    assert f"usage: {program}" in done.stdout, done.stdout
+    # The benchmark's own options under the script's name, not the
+    # interpreter's, nor the words that the script itself gives.
+    assert f"usage: {script}" in done.stdout, done.stdout
     assert "--rounds" in done.stdout and "python [option]" not in done.stdout
+    assert "--bin" not in done.stdout and "--arguments-only" not in done.stdout and ".py" not in done.stdout
+
+
+def test_the_shared_part_of_the_scripts_takes_help_too(tree):
+    done = subprocess.run([str(tree / "scripts" / "script_usage.sh"), "--help"], capture_output=True, text=True,
+                          timeout=30)
+    assert done.returncode == 0 and "--help" in done.stdout, done
 
 
 @pytest.mark.parametrize("script, words", [
@@ -54,9 +59,13 @@ def test_the_help_of_a_script_that_hands_words_on_ends_with_its_programs(tree, s
     ("benchmark-tests.sh", ["--cores", "0"]),
     ("benchmark-scan.sh", ["--bogus"]),
     ("benchmark-bluez-scan.sh", ["--rounds", "many"]),
+    ("benchmark-scan.sh", ["--devices", "-5"]),
+    ("benchmark-scan.sh", ["--rounds", "0"]),
+    ("benchmark-bluez-scan.sh", ["--start-rounds", "0"]),
 ])
 def test_a_word_the_script_does_not_take_ends_it_at_once(tree, script, words):
     done = run(tree, script, *words)
-    assert done.returncode != 0
-    assert done.stdout == "" and done.stderr.strip(), done
+    assert done.returncode == 2
+    assert done.stdout == "" and len(done.stderr.strip().splitlines()) == 1, done
+    assert ".py" not in done.stderr, done.stderr
     assert not (tree / "build").exists()
