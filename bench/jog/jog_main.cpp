@@ -18,7 +18,7 @@ int main(int argc, char **argv)
                     "手动定位：在 COM6 上连接运动控制器，然后把测试台移动到每组输入的三个坐标\n"
                     "（光源轴、中继镜、平台），不等待移动结束。\n"
                     "输入结束时以退出码 0 结束：Windows 控制台上按 Ctrl+Z 再回车，Linux 终端上按 Ctrl+D；\n"
-                    "Wine 下的终端里两者都不能结束输入（Ctrl+Z 会把 Wine 挂起到后台），用 Ctrl+C 结束，"
+                    "Wine 下的终端里两者都不能结束输入（Ctrl+Z 会把 Wine 挂起到后台，回到前台后已不能正常使用），用 Ctrl+C 结束，"
                     "或从文件输入。");
     connectController(CONTROLLER_PORT);
 
