@@ -28,6 +28,7 @@
 #include <platform_bluetooth.h>
 
 #include <bt_text.h>
+#include <console_text.h>
 #include <console_args.h>
 #include <deadline.h>
 
@@ -42,6 +43,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -255,6 +257,10 @@ void neighbourhoodEightThreads()
 // While one thread's inquiry runs on the second radio, every call that is
 // not an inquiry on that radio answers at once: each must return before
 // that inquiry has ended.
+// Whether the long inquiry of `inquiring` ended at once: a rehearsal whose
+// time scale has no inquiry wait leaves nothing to check.
+std::atomic<bool> inquiryEndedAtOnce{false};
+
 void inquiring()
 {
     const std::vector<HANDLE> radios = openRadios();
@@ -272,6 +278,12 @@ void inquiring()
         std::this_thread::yield();
     // Time for the inquiry to begin its wait.
     Deadline("", 0.3).wait();
+    if (ended) {
+        inquiryEndedAtOnce = true;
+        inquiry.join();
+        closeRadios(radios);
+        return;
+    }
     const std::vector<HANDLE> others = openRadios();
     check(!ended, "另一个线程搜索时 BluetoothFindFirstRadio 立即应答");
     BLUETOOTH_RADIO_INFO bri = radioRecord();
@@ -298,6 +310,8 @@ namespace {
 
 const int EXIT_DIFFERS = 1;
 const int EXIT_NO_RADIO = 3;
+// A rehearsal whose settings leave the mode nothing to check.
+const int EXIT_SETTING = 4;
 // A progress line at least this often while the checks run.
 const int PROGRESS_SECONDS = 5;
 // The closing line names at most this many of the checks that differed.
@@ -314,7 +328,7 @@ const char *const USAGE =
     "  neighbourhood-threads  演练用：同一环境里八个线程同时检查不变的部分\n"
     "  inquiring              演练用：另一个线程搜索时其他调用都立即应答（搜索单位须约为真实的 1.28 秒）\n"
     "运行时至少每 5 秒显示一行进度；最后一行是可以贴进报告的结论。\n"
-    "退出码：0 全部相符，1 有不符，2 参数不对，3 没有蓝牙适配器可检查";
+    "退出码：0 全部相符，1 有不符，2 参数不对，3 没有蓝牙适配器可检查，4 演练的设置让这一方式无从检查（见它的说明）";
 
 // Whether the Bluetooth behind the calls has a radio: a radio search with
 // right arguments that finds none; its last error in `error` (Windows
@@ -331,6 +345,34 @@ bool radioPresent(DWORD &error)
     CloseHandle(radio);
     BluetoothFindRadioClose(found);
     return true;
+}
+
+// The radios as the probe neighbourhood has them (the neighbourhood modes
+// and `inquiring` check that one); else what was found instead, in
+// `found`.
+bool probeNeighbourhood(std::string &found)
+{
+    // Each radio's address, name, and name as the console shows it.
+    std::vector<std::tuple<std::string, std::u16string, std::string>> radios;
+    BLUETOOTH_FIND_RADIO_PARAMS btfrp = {sizeof btfrp};
+    HANDLE radio = nullptr;
+    HBLUETOOTH_RADIO_FIND search = BluetoothFindFirstRadio(&btfrp, &radio);
+    while (search != nullptr) {
+        BLUETOOTH_RADIO_INFO bri = radioRecord();
+        if (BluetoothGetRadioInfo(radio, &bri) == ERROR_SUCCESS)
+            radios.emplace_back(formatBtAddress(bri.address), btNameOf(bri.szName), wideToConsole(bri.szName));
+        CloseHandle(radio);
+        if (!BluetoothFindNextRadio(search, &radio)) {
+            BluetoothFindRadioClose(search);
+            break;
+        }
+    }
+    const bool probe = radios.size() == 2 && std::get<0>(radios[0]) == FIRST_RADIO
+                       && std::get<1>(radios[0]) == u"Probe radio" && std::get<0>(radios[1]) == SECOND_RADIO;
+    found = std::to_string(radios.size()) + " 个适配器";
+    if (!radios.empty())
+        found += "，第一个是 “" + std::get<2>(radios[0]) + "” " + std::get<0>(radios[0]);
+    return probe;
 }
 
 // The number of rounds a word gives: 1 to 10000, digits only; 0 for
@@ -406,7 +448,10 @@ std::string closingLine()
 
 int main(int argc, char **argv)
 {
-    handleHelpAndVersion(argc, argv, PROGRAM, WORDS, USAGE);
+    // Every mode takes the help words after it too.
+    char *helpWord[] = {argv[0], argc >= 3 ? argv[argc - 1] : nullptr, nullptr};
+    const bool helpAfterMode = argc >= 3 && std::string(argv[argc - 1]) != "--version";
+    handleHelpAndVersion(helpAfterMode ? 2 : argc, helpAfterMode ? helpWord : argv, PROGRAM, WORDS, USAGE);
     const std::string mode = argc >= 2 ? argv[1] : "calls";
     std::function<void()> run;
     int rounds = 25;
@@ -441,9 +486,21 @@ int main(int argc, char **argv)
             + PROGRAM + " " + programVersion());
         return EXIT_NO_RADIO;
     }
+    std::string found;
+    if (mode != "calls" && mode != "threads" && !probeNeighbourhood(found)) {
+        say("这一方式检查的是演练用的 probe_neighbourhood.json，而这里的蓝牙不是它（找到 " + found
+            + "）：请设置 BTSIM_SCENARIO 为 tools\\probe_neighbourhood.json 的路径再运行；在工作站电脑上只用 calls 和 "
+              "threads 两种方式；" + PROGRAM + " " + programVersion());
+        return EXIT_SETTING;
+    }
     {
         const Progress progress(totalRounds);
         run();
+    }
+    if (inquiryEndedAtOnce) {
+        say(std::string("另一个线程的搜索立即就结束了，无从检查搜索进行时的调用：SIM_TIME_SCALE=0 或 SIM_INQUIRY_SCALE=0 "
+                        "让搜索不用时长；请去掉这两个设置（或设为 1）再运行 inquiring；") + PROGRAM + " " + programVersion());
+        return EXIT_SETTING;
     }
     say(closingLine());
     return checksFailed() == 0 ? 0 : EXIT_DIFFERS;
