@@ -2,15 +2,15 @@
 #include "bluez_notices.h"
 #include "bluez_errors.h"
 
+#include <platform_commands.h>
+
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <vector>
 
 #include <dirent.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 namespace bluez {
 
@@ -58,17 +58,7 @@ bool rfkillBlocked(const std::string &hciName)
 // puts it (/usr/sbin, which a user's PATH may lack while sudo finds it).
 bool rfkillCommandInstalled()
 {
-    const char *path = std::getenv("PATH");
-    std::string folders = std::string(path != nullptr ? path : "") + ":/usr/sbin:/sbin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string folder = folders.substr(start, end - start);
-        if (!folder.empty() && access((folder + "/rfkill").c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
+    return commandInstalled("rfkill", "/usr/sbin:/sbin");
 }
 
 // What was said of each adapter since it was last seen on: an adapter

@@ -116,6 +116,11 @@ const char *settingText(const char *name)
         listed = listed || std::strcmp(setting, name) == 0;
     if (!listed)
         std::abort(); // a setting that the table does not list is a fault of the build
+    return systemVariableText(name);
+}
+
+const char *systemVariableText(const char *name)
+{
     const char *text = std::getenv(name);
     return text != nullptr && *text != '\0' ? text : nullptr;
 }

@@ -9,8 +9,12 @@
 #include <string>
 
 // The text of the setting `name` (one of settings_table.h), or null when it
-// is unset or empty: the one place where the environment is read.
+// is unset or empty.
 const char *settingText(const char *name);
+// The same of an environment variable that the system defines (PATH), not
+// this project: with settingText, the one place where the environment is
+// read.
+const char *systemVariableText(const char *name);
 
 // Ends the process with exit code 2 after one line on standard error, which
 // the program's name begins ("btpair: SIM_TIME_SCALE must be ...").

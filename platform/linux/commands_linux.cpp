@@ -4,10 +4,13 @@
 #include <console_text.h>
 #include <env_settings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -45,4 +48,19 @@ void pauseConsole()
     std::string line;
     std::getline(std::cin, line);
     std::cout << std::endl;
+}
+
+bool commandInstalled(const char *name, const char *alsoIn)
+{
+    const char *path = systemVariableText("PATH");
+    const std::string folders = std::string(path != nullptr ? path : "") + ":" + alsoIn;
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }

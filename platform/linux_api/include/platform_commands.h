@@ -13,3 +13,8 @@ std::FILE *startCommandLine(const char *commandLine);
 // Prints the Chinese Windows console's pause prompt and waits for one line of
 // standard input (or its end). Traced as "pause".
 void pauseConsole();
+
+// Whether a command `name` is installed: an executable file of that name in
+// a folder of the PATH, or of `alsoIn` (folders as PATH lists them, for
+// where a distribution puts a command that a user's PATH may lack).
+bool commandInstalled(const char *name, const char *alsoIn = "");
