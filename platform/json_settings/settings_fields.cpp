@@ -1,7 +1,6 @@
-// The checks of a settings file's fields (json_settings.h), in a file apart
-// from the parser's: in one file with it they changed how much of the
-// parser the compiler inlines, and the scan of a 100,000-device
-// neighbourhood took 4 % longer (scripts/benchmark-scan.sh).
+// The checks of a settings file's fields (json_settings.h). They stay in a
+// file apart from the parser's, whose inlining (and so the cost of a large
+// neighbourhood's scan, scripts/benchmark-scan.sh) they would change.
 #include "json_settings.h"
 
 #include <console_text.h>

@@ -72,7 +72,8 @@ class Typed:
     def __init__(self, address, typed, at_prompt=lambda: None, during=lambda: None, timeout=60, **settings):
         own_trace = "SIM_TRACE" not in settings
         if own_trace:
-            settings["SIM_TRACE"] = tempfile.mktemp(suffix=".jsonl")
+            with tempfile.NamedTemporaryFile(suffix=".jsonl", delete=False) as trace:
+                settings["SIM_TRACE"] = trace.name
         program = Driven(BTPAIR, env_for(address, **settings), timeout=timeout)
         assert program.expect(ADDRESS_PROMPT.encode()), f"no address prompt: {program.seen!r}"
         at_prompt()
