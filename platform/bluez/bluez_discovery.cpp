@@ -19,6 +19,9 @@ namespace {
 
 bool heldAsClient = false;
 
+// The least time that finding a device again searches for it.
+const double SHORTEST_SEARCH_AGAIN_SECONDS = 2;
+
 // Whether anybody owns org.bluez now: a BlueZ that died, or a connection
 // that broke (the bus does not answer), holds no discovery of this program.
 bool stillOnTheBus()
@@ -213,7 +216,10 @@ bool deviceStillKnown(const std::string &devicePath)
 bool findAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, int units,
                     const Deadline &deadline, Device &found)
 {
-    const Deadline searchEnd("finding the device again", inquiryUnitsSeconds(units), deadline);
+    // However short a scaled inquiry is, a device in range gets the time to
+    // answer one.
+    const Deadline searchEnd("finding the device again", inquiryUnitsSeconds(units), deadline,
+                             SHORTEST_SEARCH_AGAIN_SECONDS);
     // The discovery's signals keep the snapshot up to date from here on:
     // what BlueZ holds now, then what it says it found.
     std::unique_ptr<sdbus::IProxy> adapter = startDiscovery(adapterPath);
