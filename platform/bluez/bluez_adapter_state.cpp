@@ -83,18 +83,18 @@ std::string adapterTitle(const std::string &adapterPath, const std::string &alia
     return "蓝牙适配器 " + adapterName(adapterPath) + quotedAlias(alias);
 }
 
-AdapterState adapterStateOf(const bluez::Properties &properties, bool rfkillSet)
+AdapterState adapterStateOf(const Properties &properties, bool rfkillSet)
 {
-    if (bluez::property(properties, "Powered", false))
+    if (property(properties, "Powered", false))
         return AdapterState::On;
-    if (bluez::property(properties, "PowerState", std::string()) == "off-blocked" || rfkillSet)
+    if (property(properties, "PowerState", std::string()) == "off-blocked" || rfkillSet)
         return AdapterState::Blocked;
     return AdapterState::Off;
 }
 
-AdapterState readAdapterState(const std::string &adapterPath, const bluez::Properties &properties)
+AdapterState readAdapterState(const std::string &adapterPath, const Properties &properties)
 {
-    const bool powered = bluez::property(properties, "Powered", false);
+    const bool powered = property(properties, "Powered", false);
     const AdapterState state = adapterStateOf(properties, !powered && rfkillBlocked(adapterName(adapterPath)));
     if (state == AdapterState::On)
         outages.erase(adapterPath);
@@ -151,18 +151,18 @@ std::string unblockAdvice(bool rfkillInstalled, const std::vector<std::string> &
 
 AdapterState adapterState(const std::string &adapterPath, std::string *alias)
 {
-    bluez::Properties properties;
+    Properties properties;
     try {
         sdbus::MethodReply reply =
-            bluez::call(*bluez::proxy(adapterPath), bluez::PROPERTIES, "GetAll", std::string(bluez::ADAPTER));
-        bluez::BusProperties read;
+            call(*proxy(adapterPath), PROPERTIES, "GetAll", std::string(ADAPTER));
+        BusProperties read;
         reply >> read;
-        properties = bluez::plainProperties(read);
+        properties = plainProperties(read);
     } catch (const sdbus::Error &e) {
-        return bluez::objectGone(e.getName()) ? AdapterState::Gone : AdapterState::Unknown;
+        return objectGone(e.getName()) ? AdapterState::Gone : AdapterState::Unknown;
     }
     if (alias != nullptr)
-        *alias = bluez::property(properties, "Alias", std::string());
+        *alias = property(properties, "Alias", std::string());
     return readAdapterState(adapterPath, properties);
 }
 
@@ -173,7 +173,7 @@ void noticeAdapter(const std::string &adapterPath, AdapterState state, const std
         return;
     outages[adapterPath] = state;
     const std::string hci = adapterName(adapterPath);
-    bluez::notice(outageLine(adapterTitle(adapterPath, alias), state,
+    notice(outageLine(adapterTitle(adapterPath, alias), state,
                              state == AdapterState::Blocked ? unblockAdvice(rfkillCommandInstalled(), rfkillSwitches(hci))
                                                             : ""));
 }

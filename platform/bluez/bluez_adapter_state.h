@@ -23,10 +23,10 @@ std::string adapterTitle(const std::string &adapterPath, const std::string &alia
 // adapter read as `rfkillSet`: On, Off or Blocked. BlueZ's PowerState says
 // "off-blocked" only once a switch-on was refused (and 5.66 has none), so
 // the switch tells a block too.
-AdapterState adapterStateOf(const bluez::Properties &properties, bool rfkillSet);
+AdapterState adapterStateOf(const Properties &properties, bool rfkillSet);
 // The same with the adapter's switches read now, where the system has
 // them; an adapter seen on starts a new outage.
-AdapterState readAdapterState(const std::string &adapterPath, const bluez::Properties &properties);
+AdapterState readAdapterState(const std::string &adapterPath, const Properties &properties);
 
 // Whether an outage in `state` gets its line, given what was said of the
 // adapter since it was last seen on (`saidBefore`, On for nothing): one

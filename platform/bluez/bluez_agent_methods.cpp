@@ -67,10 +67,10 @@ std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairin
     auto agent = sdbus::createObject(connection, AGENT_PATH);
     pairing.agent = agent.get();
     Pairing *p = &pairing;
-    agent->registerMethod("Release").onInterface(bluez::AGENT).implementedAs([p] { checkAsker(*p, nullptr); });
-    agent->registerMethod("Cancel").onInterface(bluez::AGENT).implementedAs([p] { checkAsker(*p, nullptr); });
+    agent->registerMethod("Release").onInterface(AGENT).implementedAs([p] { checkAsker(*p, nullptr); });
+    agent->registerMethod("Cancel").onInterface(AGENT).implementedAs([p] { checkAsker(*p, nullptr); });
     agent->registerMethod("RequestPinCode")
-        .onInterface(bluez::AGENT)
+        .onInterface(AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device) {
             checkAsker(*p, &device);
             if (p->code.empty())
@@ -78,7 +78,7 @@ std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairin
             return p->code;
         });
     agent->registerMethod("RequestPasskey")
-        .onInterface(bluez::AGENT)
+        .onInterface(AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device) {
             checkAsker(*p, &device);
             const std::optional<std::uint32_t> passkey = passkeyOf(p->code);
@@ -90,32 +90,32 @@ std::unique_ptr<sdbus::IObject> makeAgent(sdbus::IConnection &connection, Pairin
     // person at the device compares it with the device's and accepts there;
     // the station's yes only lets that comparison decide.
     agent->registerMethod("RequestConfirmation")
-        .onInterface(bluez::AGENT)
+        .onInterface(AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey) {
             checkAsker(*p, &device);
-            bluez::notice("请核对：设备上应显示【" + sixDigits(passkey) + "】，是这个数字就在设备上接受配对");
+            notice("请核对：设备上应显示【" + sixDigits(passkey) + "】，是这个数字就在设备上接受配对");
         });
     // Passkey or PIN entry: the person at the device types what the station
     // shows.
     agent->registerMethod("DisplayPasskey")
-        .onInterface(bluez::AGENT)
+        .onInterface(AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device, std::uint32_t passkey, std::uint16_t) {
             checkAsker(*p, &device);
-            bluez::notice("请在设备上输入【" + sixDigits(passkey) + "】（再按回车）完成配对");
+            notice("请在设备上输入【" + sixDigits(passkey) + "】（再按回车）完成配对");
         });
     agent->registerMethod("DisplayPinCode")
-        .onInterface(bluez::AGENT)
+        .onInterface(AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device, const std::string &pincode) {
             checkAsker(*p, &device);
-            bluez::notice("请在设备上输入 PIN 码【" + pincode + "】完成配对");
+            notice("请在设备上输入 PIN 码【" + pincode + "】完成配对");
         });
     // Just Works: the pairing that the operator chose, of the device being
     // paired, with no number to compare.
     agent->registerMethod("RequestAuthorization")
-        .onInterface(bluez::AGENT)
+        .onInterface(AGENT)
         .implementedAs([p](const sdbus::ObjectPath &device) { checkAsker(*p, &device); });
     agent->registerMethod("AuthorizeService")
-        .onInterface(bluez::AGENT)
+        .onInterface(AGENT)
         .implementedAs([](const sdbus::ObjectPath &, const std::string &) { reject("not offered"); });
     agent->finishRegistration();
     return agent;

@@ -26,7 +26,7 @@ const double SHORTEST_SEARCH_AGAIN_SECONDS = 2;
 // that broke (the bus does not answer), holds no discovery of this program.
 bool stillOnTheBus()
 {
-    sdbus::IConnection *bus = bluez::connection();
+    sdbus::IConnection *bus = connection();
     std::string busError;
     return bus != nullptr && !serviceOwner(*bus, busError).empty();
 }
@@ -38,11 +38,11 @@ bool stillOnTheBus()
 void leaveDiscovery(sdbus::IProxy &adapter)
 {
     try {
-        bluez::call(adapter, bluez::ADAPTER, "StopDiscovery");
+        call(adapter, ADAPTER, "StopDiscovery");
     } catch (const sdbus::Error &e) {
         // BlueZ answers InProgress while the start it never answered is
         // pending: only this program's leaving the bus ends its client.
-        if (e.getName() == "org.bluez.Error.InProgress" || bluez::timedOut(e.getName()))
+        if (e.getName() == "org.bluez.Error.InProgress" || timedOut(e.getName()))
             heldAsClient = true;
     }
 }
@@ -64,14 +64,14 @@ std::unique_ptr<sdbus::IProxy> startDiscovery(const std::string &adapterPath)
     std::unique_ptr<sdbus::IProxy> adapter;
     bool watched = false;
     try {
-        adapter = bluez::proxy(adapterPath);
-        const bluez::BusProperties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
-        bluez::call(*adapter, bluez::ADAPTER, step, filter);
+        adapter = proxy(adapterPath);
+        const BusProperties filter = {{"Transport", sdbus::Variant(std::string("bredr"))}};
+        call(*adapter, ADAPTER, step, filter);
         watchDiscovery();
         watched = true;
         step = "StartDiscovery";
         try {
-            bluez::call(*adapter, bluez::ADAPTER, step);
+            call(*adapter, ADAPTER, step);
         } catch (const sdbus::Error &e) {
             // InProgress: BlueZ holds this program as a client already
             // (an earlier call that it answered too late); once that is
@@ -79,7 +79,7 @@ std::unique_ptr<sdbus::IProxy> startDiscovery(const std::string &adapterPath)
             if (e.getName() != "org.bluez.Error.InProgress")
                 throw;
             leaveDiscovery(*adapter);
-            bluez::call(*adapter, bluez::ADAPTER, step);
+            call(*adapter, ADAPTER, step);
         }
         return adapter;
     } catch (const sdbus::Error &e) {
@@ -88,7 +88,7 @@ std::unique_ptr<sdbus::IProxy> startDiscovery(const std::string &adapterPath)
             stopWatching();
             leaveDiscovery(*adapter);
         }
-        bluez::noticeFailure(step, e);
+        noticeFailure(step, e);
         return nullptr;
     }
 }
@@ -103,13 +103,13 @@ void noticeStopFailure(const std::string &adapterPath, const sdbus::Error &e)
         noticeAdapter(adapterPath, AdapterState::Gone);
         break;
     case StopFailure::MayGoOn:
-        bluez::notice(bluez::failureText("StopDiscovery", e) + "；" + adapterPath
+        notice(failureText("StopDiscovery", e) + "；" + adapterPath
                       + " 上的搜索可能一直进行到 btpair 结束");
         break;
     case StopFailure::Nothing:
         break;
     case StopFailure::Other:
-        bluez::notice(bluez::failureText("StopDiscovery", e) + "（" + adapterPath + "）");
+        notice(failureText("StopDiscovery", e) + "（" + adapterPath + "）");
         break;
     }
 }
@@ -122,16 +122,16 @@ void noticeSwitchedOff()
     for (const auto &adapter : takeSwitchedOff()) {
         const std::string &path = adapter.first;
         const auto properties = snapshot().find(sdbus::ObjectPath(path));
-        if (properties == snapshot().end() || properties->second.count(bluez::ADAPTER) == 0)
+        if (properties == snapshot().end() || properties->second.count(ADAPTER) == 0)
             continue; // gone: said where BlueZ removed it
-        const bluez::Properties &now = properties->second.at(bluez::ADAPTER);
-        const std::string alias = bluez::property(now, "Alias", std::string());
+        const Properties &now = properties->second.at(ADAPTER);
+        const std::string alias = property(now, "Alias", std::string());
         const AdapterState state = outageAtInquiryEnd(adapter.second, readAdapterState(path, now));
         if (state != AdapterState::On) {
             noticeAdapter(path, state, alias);
             continue;
         }
-        bluez::notice(backOnLine(adapterTitle(path, alias), adapter.second));
+        notice(backOnLine(adapterTitle(path, alias), adapter.second));
     }
 }
 
@@ -140,7 +140,7 @@ void noticeSwitchedOff()
 void stopDiscovery(sdbus::IProxy &adapter)
 {
     try {
-        bluez::call(adapter, bluez::ADAPTER, "StopDiscovery");
+        call(adapter, ADAPTER, "StopDiscovery");
     } catch (const sdbus::Error &e) {
         noticeStopFailure(adapter.getObjectPath(), e);
     }
@@ -148,10 +148,10 @@ void stopDiscovery(sdbus::IProxy &adapter)
     noticeSwitchedOff();
 }
 
-std::u16string listedName(const bluez::Properties &properties, const BLUETOOTH_ADDRESS &address)
+std::u16string listedName(const Properties &properties, const BLUETOOTH_ADDRESS &address)
 {
-    std::string name = bluez::property(properties, "Name", std::string());
-    const std::string alias = bluez::property(properties, "Alias", std::string());
+    std::string name = property(properties, "Name", std::string());
+    const std::string alias = property(properties, "Alias", std::string());
     std::string dashed = formatBtAddress(address);
     for (char &c : dashed)
         c = c == ':' ? '-' : c;
@@ -162,28 +162,28 @@ std::u16string listedName(const bluez::Properties &properties, const BLUETOOTH_A
     return wide;
 }
 
-std::vector<Device> devicesIn(const bluez::ManagedObjects &objects, const std::string &adapterPath,
+std::vector<Device> devicesIn(const ManagedObjects &objects, const std::string &adapterPath,
                               const std::set<std::string> *seenByInquiry, const SYSTEMTIME &now)
 {
     std::vector<Device> devices;
-    for (const auto &object : bluez::withInterface(objects, bluez::DEVICE)) {
-        const bluez::Properties &properties = *object.second;
-        if (bluez::property(properties, "Adapter", sdbus::ObjectPath()) != adapterPath)
+    for (const auto &object : withInterface(objects, DEVICE)) {
+        const Properties &properties = *object.second;
+        if (property(properties, "Adapter", sdbus::ObjectPath()) != adapterPath)
             continue;
         Device device{*object.first,
                       adapterPath,
                       u"",
                       {},
-                      bluez::property(properties, "Class", std::uint32_t(0)),
-                      bluez::property(properties, "Connected", false),
-                      bluez::property(properties, "Paired", false),
-                      bluez::property(properties, "Trusted", false),
+                      property(properties, "Class", std::uint32_t(0)),
+                      property(properties, "Connected", false),
+                      property(properties, "Paired", false),
+                      property(properties, "Trusted", false),
                       {}};
-        if (!parseBtAddressText(bluez::property(properties, "Address", std::string()), device.address))
+        if (!parseBtAddressText(property(properties, "Address", std::string()), device.address))
             continue;
         if (seenByInquiry != nullptr) {
             const bool seen = seenByInquiry->count(device.path) != 0 || properties.count("RSSI") != 0;
-            if (bluez::property(properties, "AddressType", std::string()) == "random"
+            if (property(properties, "AddressType", std::string()) == "random"
                 || !(seen || device.paired || device.trusted))
                 continue;
             if (seen)
@@ -205,10 +205,10 @@ std::vector<Device> listedByInquiry(const std::string &adapterPath)
 bool deviceStillKnown(const std::string &devicePath)
 {
     try {
-        bluez::call(*bluez::proxy(devicePath), bluez::PROPERTIES, "Get", std::string(bluez::DEVICE),
+        call(*proxy(devicePath), PROPERTIES, "Get", std::string(DEVICE),
                     std::string("Address"));
     } catch (const sdbus::Error &e) {
-        return !bluez::objectGone(e.getName());
+        return !objectGone(e.getName());
     }
     return true;
 }
@@ -233,7 +233,7 @@ bool findAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address,
         return false;
     };
     bool seen = known();
-    sdbus::IConnection *bus = bluez::connection();
+    sdbus::IConnection *bus = connection();
     while (!seen && adapter && bus != nullptr && !searchEnd.passed()) {
         const bool hungUp = !awaitConnection(*bus, searchEnd);
         if (!handlePending(*bus, searchEnd))

@@ -40,12 +40,12 @@ std::vector<Device> listedByInquiry(const std::string &adapterPath);
 // `now`), or paired or trusted (Windows' authenticated and remembered), and
 // never a Bluetooth LE device (a random address), which a classic inquiry
 // cannot find. A device without an address that parses is left out.
-std::vector<Device> devicesIn(const bluez::ManagedObjects &objects, const std::string &adapterPath,
+std::vector<Device> devicesIn(const ManagedObjects &objects, const std::string &adapterPath,
                               const std::set<std::string> *seenByInquiry, const SYSTEMTIME &now);
 // The name a device is listed by: its Alias, which a program may set and
 // which is its Name unless set; but not the address text that BlueZ makes
 // an Alias of for a device without a name.
-std::u16string listedName(const bluez::Properties &properties, const BLUETOOTH_ADDRESS &address);
+std::u16string listedName(const Properties &properties, const BLUETOOTH_ADDRESS &address);
 
 // Whether BlueZ still has the object at `devicePath`.
 bool deviceStillKnown(const std::string &devicePath);

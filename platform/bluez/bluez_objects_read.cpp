@@ -39,16 +39,16 @@ std::string readString(DBusMessageIter &iter)
 }
 
 template <typename T>
-bluez::Value basic(DBusMessageIter &iter)
+Value basic(DBusMessageIter &iter)
 {
     T value{};
     dbus->message_iter_get_basic(&iter, &value);
-    return bluez::Value(value);
+    return Value(value);
 }
 
 // The value under `iter` (inside a variant); false for a type that btpair
 // does not read.
-bool readValue(DBusMessageIter &iter, bluez::Value &value)
+bool readValue(DBusMessageIter &iter, Value &value)
 {
     switch (dbus->message_iter_get_arg_type(&iter)) {
     case DBUS_TYPE_STRING:
@@ -95,7 +95,7 @@ bool readValue(DBusMessageIter &iter, bluez::Value &value)
 }
 
 // a{sv} under `iter` into `properties`.
-void readProperties(DBusMessageIter &iter, bluez::Properties &properties)
+void readProperties(DBusMessageIter &iter, Properties &properties)
 {
     DBusMessageIter entry;
     for (dbus->message_iter_recurse(&iter, &entry); dbus->message_iter_get_arg_type(&entry) == DBUS_TYPE_DICT_ENTRY;
@@ -106,13 +106,13 @@ void readProperties(DBusMessageIter &iter, bluez::Properties &properties)
         dbus->message_iter_next(&field);
         DBusMessageIter inner;
         dbus->message_iter_recurse(&field, &inner);
-        bluez::Value value;
+        Value value;
         if (readValue(inner, value))
             properties.emplace(std::move(name), std::move(value));
     }
 }
 
-void readReply(DBusMessage *reply, bluez::ManagedObjects &objects)
+void readReply(DBusMessage *reply, ManagedObjects &objects)
 {
     DBusMessageIter top;
     if (!dbus->message_iter_init(reply, &top) || dbus->message_iter_get_arg_type(&top) != DBUS_TYPE_ARRAY)
@@ -137,7 +137,7 @@ void readReply(DBusMessage *reply, bluez::ManagedObjects &objects)
 }
 
 // The call and its reply, untraced.
-bool listObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
+bool listObjects(ManagedObjects &objects, ObjectsReadFailure &failure)
 {
     std::string why;
     dbus = libdbus(why);
@@ -160,8 +160,8 @@ bool listObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
         dbus->connection_set_exit_on_disconnect(objectsBus, FALSE);
     }
     DBusMessage *call =
-        dbus->message_new_method_call(bluez::SERVICE, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
-    const int limit = bluez::callDeadline("GetManagedObjects").pollMilliseconds();
+        dbus->message_new_method_call(SERVICE, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
+    const int limit = callDeadline("GetManagedObjects").pollMilliseconds();
     DBusMessage *reply = dbus->connection_send_with_reply_and_block(objectsBus, call, limit, &error);
     dbus->message_unref(call);
     if (reply == nullptr) {
@@ -173,7 +173,7 @@ bool listObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
     // Whoever owns org.bluez may answer with anything: only BlueZ's shape
     // is read.
     const char *signature = dbus->message_get_signature(reply);
-    if (signature == nullptr || std::strcmp(signature, bluez::OBJECTS_SIGNATURE) != 0) {
+    if (signature == nullptr || std::strcmp(signature, OBJECTS_SIGNATURE) != 0) {
         failure.signature = signature != nullptr ? signature : "";
         dbus->message_unref(reply);
         return false;
@@ -185,17 +185,17 @@ bool listObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
 
 } // namespace
 
-bool readObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure)
+bool readObjects(ManagedObjects &objects, ObjectsReadFailure &failure)
 {
     objects.clear();
     failure = ObjectsReadFailure{};
     const bool read = listObjects(objects, failure);
     if (read)
-        bluez::traceCall("GetManagedObjects", "/", "");
+        traceCall("GetManagedObjects", "/", "");
     else if (failure.name.empty())
-        bluez::traceCall("GetManagedObjects", "/", "unexpected reply", failure.signature);
+        traceCall("GetManagedObjects", "/", "unexpected reply", failure.signature);
     else
-        bluez::traceCall("GetManagedObjects", "/", failure.name, failure.message);
+        traceCall("GetManagedObjects", "/", failure.name, failure.message);
     return read;
 }
 

@@ -25,6 +25,6 @@ struct ObjectsReadFailure {
 // btpair reads (strings, object paths, numbers, booleans, string arrays);
 // others are left out. False, with `failure` set, when the call fails or its
 // reply is not of BlueZ's shape. The call is traced.
-bool readObjects(bluez::ManagedObjects &objects, ObjectsReadFailure &failure);
+bool readObjects(ManagedObjects &objects, ObjectsReadFailure &failure);
 
 } // namespace bluez

@@ -23,13 +23,13 @@ std::string serviceOwner(sdbus::IConnection &connection, std::string &busError)
         auto bus = sdbus::createProxy(connection, DBUS_SERVICE, DBUS_PATH);
         bus->callMethod("GetNameOwner")
             .onInterface(DBUS_SERVICE)
-            .withTimeout(bluez::callDeadline("GetNameOwner").left())
-            .withArguments(std::string(bluez::SERVICE))
+            .withTimeout(callDeadline("GetNameOwner").left())
+            .withArguments(std::string(SERVICE))
             .storeResultsTo(owner);
     } catch (const sdbus::Error &e) {
         owner.clear();
         if (e.getName() != "org.freedesktop.DBus.Error.NameHasNoOwner")
-            busError = bluez::errorText(e);
+            busError = errorText(e);
     }
     return owner;
 }
@@ -37,7 +37,7 @@ std::string serviceOwner(sdbus::IConnection &connection, std::string &busError)
 sdbus::Slot watchServiceOwner(sdbus::IConnection &connection, Pairing &pairing)
 {
     return connection.addMatch(std::string("type='signal',sender='") + DBUS_SERVICE + "',interface='" + DBUS_SERVICE
-                                   + "',member='NameOwnerChanged',arg0='" + bluez::SERVICE + "'",
+                                   + "',member='NameOwnerChanged',arg0='" + SERVICE + "'",
                                [&pairing](sdbus::Message &message) {
                                    std::string name, oldOwner, newOwner;
                                    try {
@@ -46,7 +46,7 @@ sdbus::Slot watchServiceOwner(sdbus::IConnection &connection, Pairing &pairing)
                                        return;
                                    }
                                    // Before BlueZ's name is known, any change is one.
-                                   if (name == bluez::SERVICE
+                                   if (name == SERVICE
                                        && (pairing.bluezOwner.empty() || newOwner != pairing.bluezOwner))
                                        pairing.bluezGone = true;
                                });
@@ -55,7 +55,7 @@ sdbus::Slot watchServiceOwner(sdbus::IConnection &connection, Pairing &pairing)
 DWORD lostBluez(Pairing &pairing, bool busBroke, const std::string &why)
 {
     (busBroke ? pairing.busGone : pairing.bluezGone) = true;
-    bluez::notice("配对过程中 BlueZ 不见了（BlueZ went away）：" + why);
+    notice("配对过程中 BlueZ 不见了（BlueZ went away）：" + why);
     return ERROR_DEVICE_NOT_CONNECTED;
 }
 

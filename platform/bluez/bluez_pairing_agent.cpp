@@ -46,19 +46,19 @@ std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, P
     Pairing *p = &pairing;
     const auto ignored = [](const std::string &) {};
     std::vector<sdbus::Slot> slots;
-    slots.push_back(bluez::onPropertiesChanged(
+    slots.push_back(onPropertiesChanged(
         connection, "path='" + pairing.devicePath + "'",
-        [p](const std::string &, const std::string &interface, const bluez::BusProperties &changed,
+        [p](const std::string &, const std::string &interface, const BusProperties &changed,
             const std::vector<std::string> &) {
-            if (interface == bluez::DEVICE && deviceBonded(bluez::plainProperties(changed)))
+            if (interface == DEVICE && deviceBonded(plainProperties(changed)))
                 p->bonded = true;
         },
         ignored));
-    slots.push_back(bluez::onInterfacesRemoved(
+    slots.push_back(onInterfacesRemoved(
         connection,
         [p](const std::string &path, const std::vector<std::string> &interfaces) {
             if (path == p->adapterPath
-                && std::find(interfaces.begin(), interfaces.end(), bluez::ADAPTER) != interfaces.end())
+                && std::find(interfaces.begin(), interfaces.end(), ADAPTER) != interfaces.end())
                 p->adapterGone = true;
         },
         ignored));
@@ -89,7 +89,7 @@ bool bondedByThisPairing(const Pairing &pairing, const Deadline &deadline)
 // devices are authenticated.
 DWORD bondedWithoutServices(const Pairing &pairing, const std::string &error)
 {
-    bluez::notice("设备 " + pairing.address + " 已配对（bonded），但 BlueZ 对它的服务搜索没有完成（"
+    notice("设备 " + pairing.address + " 已配对（bonded），但 BlueZ 对它的服务搜索没有完成（"
                   + (error.empty() ? std::string("Pair 没有应答") : "Pair：" + error)
                   + "）；配对有效，设备的服务在它下次连接时再查");
     return ERROR_SUCCESS;
@@ -122,14 +122,14 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
     // BlueZ held paired already (an earlier pairing) whose Pair fails is
     // not told as paired.
     pairing.bondedBefore =
-        pairing.bondedBefore || bondedNow(pairing, bluez::callDeadlineInside("Get Bonded", clock.pairUntil));
+        pairing.bondedBefore || bondedNow(pairing, callDeadlineInside("Get Bonded", clock.pairUntil));
     pairing.bonded = false;
-    auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
+    auto device = sdbus::createProxy(connection, SERVICE, pairing.devicePath);
     bool answered = false;
     std::string error;
     std::string message;
     auto pending = device->callMethodAsync("Pair")
-                       .onInterface(bluez::DEVICE)
+                       .onInterface(DEVICE)
                        // sd-bus's own limit comes after the program's.
                        .withTimeout(clock.pairUntil.left() + std::chrono::seconds(1))
                        .uponReplyInvoke([&](const sdbus::Error *failure) {
@@ -145,10 +145,10 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
         // answers, which a call's limit more may take.
         pairing.bondHeeded = true;
         outcome = serveUntil(connection, answered, pairing,
-                             bluez::callDeadlineInside("Pair after the bonding", clock.pairUntil));
+                             callDeadlineInside("Pair after the bonding", clock.pairUntil));
         if (outcome == Wait::TimedOut) {
             pending.cancel();
-            bluez::traceCall("Pair", pairing.devicePath, "bonded, no answer");
+            traceCall("Pair", pairing.devicePath, "bonded, no answer");
             return bondedWithoutServices(pairing, "");
         }
     }
@@ -157,7 +157,7 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
     DWORD code = ERROR_GEN_FAILURE;
     switch (outcome) {
     case Wait::Answered: {
-        bluez::traceCall("Pair", pairing.devicePath, error, message);
+        traceCall("Pair", pairing.devicePath, error, message);
         const AnsweredPair answer{
             error, pairing.bondedBefore,
             // Only the bus can tell a lost BlueZ from a BlueZ that said
@@ -171,28 +171,28 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
         case PairEnd::BluezLost:
             return code;
         case PairEnd::BondedWithoutServices:
-            return bondedWithoutServices(pairing, bluez::errorText(sdbus::Error(error, message)));
+            return bondedWithoutServices(pairing, errorText(sdbus::Error(error, message)));
         case PairEnd::AdapterUnusable:
             return ERROR_DEVICE_NOT_CONNECTED;
         case PairEnd::Failed:
             break;
         }
-        bluez::noticeFailure("Pair", sdbus::Error(error, message));
+        noticeFailure("Pair", sdbus::Error(error, message));
         return pairFailureCode(error);
     }
     case Wait::TimedOut:
-        bluez::traceCall("Pair", pairing.devicePath, "timed out");
+        traceCall("Pair", pairing.devicePath, "timed out");
         pairing.pairTimedOut = true;
         return ERROR_TIMEOUT;
     case Wait::AdapterGone:
-        bluez::traceCall("Pair", pairing.devicePath, "the adapter was removed");
+        traceCall("Pair", pairing.devicePath, "the adapter was removed");
         noticeAdapter(pairing.adapterPath, AdapterState::Gone);
         return ERROR_DEVICE_NOT_CONNECTED;
     case Wait::BluezGone:
-        bluez::traceCall("Pair", pairing.devicePath, "BlueZ left the bus");
+        traceCall("Pair", pairing.devicePath, "BlueZ left the bus");
         return lostBluez(pairing, false, BLUEZ_LEFT);
     case Wait::BusGone:
-        bluez::traceCall("Pair", pairing.devicePath, "the bus went away");
+        traceCall("Pair", pairing.devicePath, "the bus went away");
         return lostBluez(pairing, true, "与系统总线的连接断了");
     case Wait::Bonded:
         break;
@@ -204,9 +204,9 @@ DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingCl
 DWORD setupFailure(sdbus::IConnection &connection, Pairing &pairing, const char *method, const sdbus::Error &e)
 {
     DWORD code = ERROR_GEN_FAILURE;
-    if (bluez::timedOut(e.getName()) && !stillThere(connection, pairing, code))
+    if (timedOut(e.getName()) && !stillThere(connection, pairing, code))
         return code;
-    bluez::noticeFailure(method, e);
+    noticeFailure(method, e);
     return setupFailureCode(e.getName());
 }
 
@@ -220,26 +220,26 @@ Cancelled cancelPairing(sdbus::IConnection &connection, Pairing &pairing, const 
     std::string error;
     std::string answer;
     try {
-        auto device = sdbus::createProxy(connection, bluez::SERVICE, pairing.devicePath);
-        bluez::callWithin(deadline, *device, bluez::DEVICE, "CancelPairing");
+        auto device = sdbus::createProxy(connection, SERVICE, pairing.devicePath);
+        callWithin(deadline, *device, DEVICE, "CancelPairing");
     } catch (const sdbus::Error &e) {
         error = e.getName();
-        answer = bluez::errorText(e);
+        answer = errorText(e);
     }
     const std::string asked = "BlueZ 的 Pair（" + pairing.devicePath
                               + "）在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing）";
     const Cancelled cancelled = cancelledAs(error, [&] { return bondedByThisPairing(pairing, deadline); });
     switch (cancelled) {
     case Cancelled::Unanswered:
-        bluez::notice(asked + "，但 BlueZ 没有应答：设备之后仍可能配对成功。用 bluetoothctl info " + pairing.address
+        notice(asked + "，但 BlueZ 没有应答：设备之后仍可能配对成功。用 bluetoothctl info " + pairing.address
                       + " 查看（Paired: yes 即已配对），用 bluetoothctl remove " + pairing.address + " 取消配对");
         break;
     case Cancelled::Bonded:
-        bluez::notice(asked + cancelAnswerWords(error, answer) + "；但设备 " + pairing.address
+        notice(asked + cancelAnswerWords(error, answer) + "；但设备 " + pairing.address
                       + " 已配对（bonded）：对方在最后一刻接受了配对，配对有效");
         break;
     case Cancelled::Unpaired:
-        bluez::notice(asked + cancelAnswerWords(error, answer) + "；设备没有配对，请在设备上接受配对，再配对一次");
+        notice(asked + cancelAnswerWords(error, answer) + "；设备没有配对，请在设备上接受配对，再配对一次");
         break;
     }
     return cancelled;
@@ -251,10 +251,10 @@ bool deviceBondedNow(const std::string &devicePath, const Deadline &deadline)
 {
     // One property at a time: a name from the air that sd-bus refuses
     // would fail a GetAll of the device.
-    auto device = bluez::proxy(devicePath);
+    auto device = proxy(devicePath);
     try {
         sdbus::Variant bonded;
-        bluez::callWithin(deadline, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE),
+        callWithin(deadline, *device, PROPERTIES, "Get", std::string(DEVICE),
                           std::string("Bonded"))
             >> bonded;
         if (bonded.containsValueOfType<bool>() && bonded.get<bool>())
@@ -263,7 +263,7 @@ bool deviceBondedNow(const std::string &devicePath, const Deadline &deadline)
         // A BlueZ without Bonded still tells Paired.
     }
     sdbus::Variant paired;
-    bluez::callWithin(deadline, *device, bluez::PROPERTIES, "Get", std::string(bluez::DEVICE), std::string("Paired"))
+    callWithin(deadline, *device, PROPERTIES, "Get", std::string(DEVICE), std::string("Paired"))
         >> paired;
     return paired.containsValueOfType<bool>() && paired.get<bool>();
 }
@@ -291,21 +291,21 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const 
     const std::vector<sdbus::Slot> watches = watchDeviceAndAdapter(connection, pairing);
 
     auto agent = makeAgent(connection, pairing);
-    auto manager = sdbus::createProxy(connection, bluez::SERVICE, bluez::MANAGER_PATH);
+    auto manager = sdbus::createProxy(connection, SERVICE, MANAGER_PATH);
     const sdbus::ObjectPath agentPath(AGENT_PATH);
     try {
         // The reply names BlueZ's unique name, which alone the agent answers.
-        pairing.bluezOwner = bluez::callWithin(bluez::callDeadline("RegisterAgent", clock.pairUntil), *manager,
-                                               bluez::AGENT_MANAGER, "RegisterAgent", agentPath,
+        pairing.bluezOwner = callWithin(callDeadline("RegisterAgent", clock.pairUntil), *manager,
+                                               AGENT_MANAGER, "RegisterAgent", agentPath,
                                                std::string(CAPABILITY))
                                  .getSender();
     } catch (const sdbus::Error &e) {
-        if (bluez::serviceMissing(e.getName())) {
-            bluez::notice("BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd");
+        if (serviceMissing(e.getName())) {
+            notice("BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd");
             return ERROR_DEVICE_NOT_CONNECTED;
         }
         if (e.getName() == "org.freedesktop.DBus.Error.Disconnected") {
-            bluez::notice("系统总线没有应答：" + bluez::errorText(e));
+            notice("系统总线没有应答：" + errorText(e));
             return ERROR_DEVICE_NOT_CONNECTED;
         }
         return setupFailure(connection, pairing, "RegisterAgent", e);
@@ -335,7 +335,7 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const 
     // it drops the agent anyway when this program's connection closes.
     if (bluezAnswers && !cleanupDeadline.passed()) {
         try {
-            bluez::callWithin(cleanupDeadline, *manager, bluez::AGENT_MANAGER, "UnregisterAgent",
+            callWithin(cleanupDeadline, *manager, AGENT_MANAGER, "UnregisterAgent",
                               agentPath);
         } catch (const sdbus::Error &) {
         }

@@ -4,9 +4,9 @@
 
 namespace bluez {
 
-bool deviceBonded(const bluez::Properties &properties)
+bool deviceBonded(const Properties &properties)
 {
-    return bluez::property(properties, "Bonded", false) || bluez::property(properties, "Paired", false);
+    return property(properties, "Bonded", false) || property(properties, "Paired", false);
 }
 
 PairEnd answeredPairEnd(const AnsweredPair &answer)

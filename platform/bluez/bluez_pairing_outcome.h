@@ -15,7 +15,7 @@ namespace bluez {
 // the controller reports a link key to keep, or Paired, which a Get reads
 // as it is from then on but whose signal waits for the search of the
 // device's services.
-bool deviceBonded(const bluez::Properties &properties);
+bool deviceBonded(const Properties &properties);
 
 // A Pair that BlueZ answered.
 struct AnsweredPair {

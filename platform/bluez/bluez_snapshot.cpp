@@ -13,7 +13,7 @@ namespace {
 // The snapshot (`held`): its variants and the match slots belong to the
 // bus connection, which the end of the program may close first: they are
 // never destroyed.
-bluez::ManagedObjects &held = *new bluez::ManagedObjects;
+ManagedObjects &held = *new ManagedObjects;
 std::vector<sdbus::Slot> &slots = *new std::vector<sdbus::Slot>;
 std::set<std::string> seen;
 std::map<std::string, AdapterState> switchedOff;
@@ -35,12 +35,12 @@ void unreadable(const std::string &path)
         seen.insert(path);
 }
 
-void objectsAdded(const std::string &path, std::map<std::string, bluez::BusProperties> &interfaces)
+void objectsAdded(const std::string &path, std::map<std::string, BusProperties> &interfaces)
 {
     for (auto &interface : interfaces) {
-        if (interface.first == bluez::DEVICE)
+        if (interface.first == DEVICE)
             seen.insert(path);
-        held[sdbus::ObjectPath(path)][interface.first] = bluez::plainProperties(interface.second);
+        held[sdbus::ObjectPath(path)][interface.first] = plainProperties(interface.second);
     }
 }
 
@@ -55,7 +55,7 @@ void objectsRemoved(const std::string &path, const std::vector<std::string> &int
         held.erase(object);
 }
 
-void propertiesChanged(const std::string &path, const std::string &interface, const bluez::BusProperties &changed,
+void propertiesChanged(const std::string &path, const std::string &interface, const BusProperties &changed,
                        const std::vector<std::string> &invalidated)
 {
     auto object = held.find(sdbus::ObjectPath(path));
@@ -64,16 +64,16 @@ void propertiesChanged(const std::string &path, const std::string &interface, co
     auto properties = object->second.find(interface);
     if (properties == object->second.end())
         return;
-    if (interface == bluez::DEVICE)
+    if (interface == DEVICE)
         seen.insert(path);
-    for (auto &property : bluez::plainProperties(changed))
+    for (auto &property : plainProperties(changed))
         properties->second[property.first] = std::move(property.second);
     for (const std::string &name : invalidated)
         properties->second.erase(name);
     // Blocked or off is told now, while the rfkill switch that held the
     // adapter off may still be set.
-    const bool poweredOff = changed.count("Powered") != 0 && !bluez::property(properties->second, "Powered", true);
-    if (interface == bluez::ADAPTER && poweredOff && switchedOff.count(path) == 0)
+    const bool poweredOff = changed.count("Powered") != 0 && !property(properties->second, "Powered", true);
+    if (interface == ADAPTER && poweredOff && switchedOff.count(path) == 0)
         switchedOff[path] = readAdapterState(path, properties->second);
 }
 
@@ -84,27 +84,27 @@ bool takeSnapshot()
     seen.clear();
     stale = false;
     held.clear();
-    return bluez::managedObjects(held);
+    return managedObjects(held);
 }
 
-const bluez::ManagedObjects &snapshot()
+const ManagedObjects &snapshot()
 {
     return held;
 }
 
 void watchDiscovery()
 {
-    sdbus::IConnection *bus = bluez::connection();
+    sdbus::IConnection *bus = connection();
     if (bus == nullptr || watching++ > 0)
         return;
     try {
-        slots.push_back(bluez::onInterfacesAdded(*bus, objectsAdded, unreadable));
+        slots.push_back(onInterfacesAdded(*bus, objectsAdded, unreadable));
         // An object going away is not one that the discovery saw.
-        slots.push_back(bluez::onInterfacesRemoved(*bus, objectsRemoved, [](const std::string &) { stale = true; }));
+        slots.push_back(onInterfacesRemoved(*bus, objectsRemoved, [](const std::string &) { stale = true; }));
         slots.push_back(
-            bluez::onPropertiesChanged(*bus, "path_namespace='/org/bluez'", propertiesChanged, unreadable));
+            onPropertiesChanged(*bus, "path_namespace='/org/bluez'", propertiesChanged, unreadable));
     } catch (const sdbus::Error &e) {
-        bluez::noticeFailure("AddMatch", e);
+        noticeFailure("AddMatch", e);
     }
 }
 
@@ -112,18 +112,18 @@ void stopWatching()
 {
     if (watching == 0 || --watching > 0)
         return;
-    sdbus::IConnection *bus = bluez::connection();
+    sdbus::IConnection *bus = connection();
     if (bus != nullptr) {
         // What arrived during the discovery, within a call's limit; a
         // broken bus shows at the next call.
-        handlePending(*bus, bluez::callDeadline("the discovery's last signals"));
+        handlePending(*bus, callDeadline("the discovery's last signals"));
     }
     slots.clear();
     if (stale) {
         // What the unreadable signals said, from a new listing; the
         // devices they spoke of stay seen.
-        bluez::ManagedObjects objects;
-        if (bluez::managedObjects(objects))
+        ManagedObjects objects;
+        if (managedObjects(objects))
             held = std::move(objects);
         stale = false;
     }
@@ -131,7 +131,7 @@ void stopWatching()
 
 void takeSignals()
 {
-    sdbus::IConnection *bus = bluez::connection();
+    sdbus::IConnection *bus = connection();
     if (watching > 0 && bus != nullptr)
         handlePending(*bus, Deadline("", TAKE_SIGNALS_SECONDS));
 }

@@ -17,7 +17,7 @@ namespace bluez {
 // once).
 bool takeSnapshot();
 // The objects of the last snapshot, as the signals since have changed them.
-const bluez::ManagedObjects &snapshot();
+const ManagedObjects &snapshot();
 
 // Follows BlueZ's signals from now on, noting the devices they are about as
 // seen; stopWatching() handles what arrived meanwhile and stops.
