@@ -7,7 +7,7 @@
 set(VERSION ${PROJECT_VERSION})
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE WIN32)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
-install(TARGETS axisdrive bthprops_simulated RUNTIME DESTINATION simulator LIBRARY DESTINATION simulator)
+install(TARGETS simulated_stage simulated_bthprops RUNTIME DESTINATION simulator LIBRARY DESTINATION simulator)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/simulator-README.txt DESTINATION simulator RENAME README.txt)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/neighbourhood-example.json ${PROJECT_SOURCE_DIR}/packaging/adb.cmd
         DESTINATION simulator)

@@ -72,6 +72,8 @@ function(benchrig_version_resource target description)
   if(ARGC GREATER 2)
     set(RC_FILE ${ARGV2})
     set(RC_FILETYPE VFT_DLL)
+    # A DLL's internal name is the file's that the programs load.
+    get_filename_component(RC_NAME ${ARGV2} NAME_WE)
   endif()
   set(RC_DESCRIPTION "${description}")
   set(RC_VERSION ${PROJECT_VERSION})

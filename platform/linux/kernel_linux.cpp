@@ -1,7 +1,7 @@
-// The kernel calls of the Linux builds: the last-error pair, the clock, and Sleep,
-// which honours SIM_TIME_SCALE (a test setting, 1 unless set) and is traced.
-// CloseHandle belongs to the Bluetooth front, whose radios are the only
-// handles there are.
+// The kernel calls of platform_kernel.h: Sleep (scaled by the clock's
+// SIM_TIME_SCALE, and traced), the standard handles, the last-error pair and
+// the calendar time. CloseHandle is the Bluetooth front's, whose radios are
+// the only handles there are.
 #include "platform_kernel.h"
 
 #include <call_trace.h>

@@ -252,8 +252,8 @@ def test_each_simulated_library_says_what_it_is(unpacked, library):
 
 # The preset's shipped binaries, as the build names them.
 SHIPPED = {"btpair": "bin/btpair.exe", "benchrig_near": "bin/benchrig_near.exe", "benchrig_far": "bin/benchrig_far.exe",
-           "benchrig_jog": "bin/benchrig_jog.exe", "bthprops_simulated": "simulated/bthprops.cpl",
-           "axisdrive": "simulated/axisdrive.dll"}
+           "benchrig_jog": "bin/benchrig_jog.exe", "simulated_bthprops": "simulated/bthprops.cpl",
+           "simulated_stage": "simulated/axisdrive.dll"}
 
 
 def build_shipped(folder: Path, env=None):
