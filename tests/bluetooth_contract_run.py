@@ -1,11 +1,11 @@
-"""The contract of the Bluetooth calls (contract/bluetooth_contract.cpp) as
+"""The contract of the Bluetooth calls (station_check/bluetooth_contract.cpp) as
 the suites run it: the neighbourhood of its rehearsal modes, and what a run
 that held prints."""
 
 import re
 from pathlib import Path
 
-NEIGHBOURHOOD = Path(__file__).resolve().parent / "contract" / "probe_neighbourhood.json"
+NEIGHBOURHOOD = Path(__file__).resolve().parents[1] / "station_check" / "probe_neighbourhood.json"
 # Every mode, each with the SIM_TIME_SCALE of its run: no waits, but for the
 # run that needs an inquiry to last while other calls answer.
 MODES = {"calls": "0", "threads": "0", "neighbourhood": "0", "neighbourhood-threads": "0", "inquiring": "1"}
