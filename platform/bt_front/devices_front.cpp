@@ -91,7 +91,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
     else if (pbtsp->hRadio != nullptr && (radio = frontFindHandle(pbtsp->hRadio, FrontHandleKind::Radio)) == nullptr)
         error = ERROR_INVALID_HANDLE;
     if (error != ERROR_SUCCESS)
-        return frontFailed(record.integer("error", error), error, HBLUETOOTH_DEVICE_FIND(nullptr));
+        return frontEnd(record.integer("error", error), error, HBLUETOOTH_DEVICE_FIND(nullptr));
     // No radio: an inquiry on every local radio, as they stand now.
     FrontHandle search{FrontHandleKind::DeviceFind, 0, 0, {}, {}, *pbtsp, false, {}};
     if (radio == nullptr) {
@@ -122,7 +122,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
         const bool any = std::find(started.begin(), started.end(), true) != started.end();
         record.flag("inquiry_started", any);
         if (!any)
-            return frontFailed(record.null("device"), ERROR_NO_MORE_ITEMS, HBLUETOOTH_DEVICE_FIND(nullptr));
+            return frontEnd(record.null("device"), ERROR_NO_MORE_ITEMS, HBLUETOOTH_DEVICE_FIND(nullptr));
         // The wait holds no other thread's call back.
         frontMarkInquiries(first, last, started, true);
         serialised.unlock();
@@ -144,13 +144,10 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
         if (started[place - first])
             btBackendListDevices(place);
     search.inquired = started;
-    const bool found = reportNextDevice(search, pbtdi, &record);
-    record.write();
     // A search that finds a device clears the last error, as Windows does.
-    SetLastError(found ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS);
-    if (!found)
-        return nullptr;
-    return static_cast<HBLUETOOTH_DEVICE_FIND>(frontOpenHandle(std::move(search)));
+    if (!reportNextDevice(search, pbtdi, &record))
+        return frontEnd(record, ERROR_NO_MORE_ITEMS, HBLUETOOTH_DEVICE_FIND(nullptr));
+    return frontEnd(record, ERROR_SUCCESS, static_cast<HBLUETOOTH_DEVICE_FIND>(frontOpenHandle(std::move(search))));
 }
 
 BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVICE_INFO *pbtdi)
@@ -166,13 +163,11 @@ BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVI
                         : pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO) ? ERROR_REVISION_MISMATCH
                                                                          : ERROR_SUCCESS;
     if (error != ERROR_SUCCESS)
-        return frontFailed(record.integer("error", error), error, FALSE);
-    const bool found = reportNextDevice(*search, pbtdi, traced);
-    if (traced)
-        record.write();
-    if (!found)
-        SetLastError(ERROR_NO_MORE_ITEMS);
-    return found ? TRUE : FALSE;
+        return frontEnd(record.integer("error", error), error, FALSE);
+    // A record that is not traced writes nothing.
+    if (!reportNextDevice(*search, pbtdi, traced))
+        return frontEnd(record, ERROR_NO_MORE_ITEMS, FALSE);
+    return frontEnd(record, FRONT_LAST_ERROR_KEPT, TRUE);
 }
 
 BOOL WINAPI BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND hFind)

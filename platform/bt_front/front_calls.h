@@ -28,13 +28,20 @@ void frontMarkInquiries(std::size_t first, std::size_t last, const std::vector<b
 void frontNoteFound(const BLUETOOTH_ADDRESS &address);
 bool frontWasFound(const BLUETOOTH_ADDRESS &address);
 
-// Ends a call that failed with `error` as every call of the front does:
-// `record` (with what the call adds to say why) is written, the thread's
-// last error is set to `error`, and `failed` is returned.
+// The last error of a call that leaves it as it was, as Windows does where
+// a call succeeds without setting it.
+const DWORD FRONT_LAST_ERROR_KEPT = 0xFFFFFFFF;
+
+// Every call of the front ends here, whatever its outcome, and nowhere else
+// are its trace record written and the thread's last error set: `record`
+// (with what the call adds to say what it did) is written, the last error
+// is set to `lastError` (unless FRONT_LAST_ERROR_KEPT), and `result` is
+// returned.
 template <typename T>
-T frontFailed(const TraceRecord &record, DWORD error, T failed)
+T frontEnd(const TraceRecord &record, DWORD lastError, T result)
 {
     record.write();
-    SetLastError(error);
-    return failed;
+    if (lastError != FRONT_LAST_ERROR_KEPT)
+        SetLastError(lastError);
+    return result;
 }

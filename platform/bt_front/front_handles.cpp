@@ -159,9 +159,8 @@ BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call)
     const bool closed = frontCloseHandle(handle, kind);
     TraceRecord record(call);
     if (!closed)
-        return frontFailed(record.flag("valid", false), ERROR_INVALID_HANDLE, FALSE);
-    record.flag("valid", true).write();
-    return TRUE;
+        return frontEnd(record.flag("valid", false), ERROR_INVALID_HANDLE, FALSE);
+    return frontEnd(record.flag("valid", true), FRONT_LAST_ERROR_KEPT, TRUE);
 }
 
 int btFrontOpenHandleCount()
@@ -181,12 +180,11 @@ BOOL CloseHandle(HANDLE hObject)
 {
     const auto serialised = frontStart();
     FrontHandle *radio = frontFindHandle(hObject, FrontHandleKind::Radio);
-    if (radio == nullptr) {
-        TraceRecord record("CloseHandle");
-        return frontFailed(record.flag("valid", false), ERROR_INVALID_HANDLE, FALSE);
-    }
-    TraceRecord("CloseHandle").text("radio", formatBtAddress(radio->radioInfo.address)).write();
+    TraceRecord record("CloseHandle");
+    if (radio == nullptr)
+        return frontEnd(record.flag("valid", false), ERROR_INVALID_HANDLE, FALSE);
+    record.text("radio", formatBtAddress(radio->radioInfo.address));
     frontCloseHandle(hObject, FrontHandleKind::Radio);
-    return TRUE;
+    return frontEnd(record, FRONT_LAST_ERROR_KEPT, TRUE);
 }
 #endif

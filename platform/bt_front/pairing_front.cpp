@@ -52,12 +52,11 @@ DWORD WINAPI BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOO
             result = btBackendPair(radio != nullptr ? radio->radio : BT_ANY_RADIO, pbtbi->Address, code);
         }
     }
-    record.integer("result", result).write();
     if (result == ERROR_SUCCESS) {
         pbtbi->fAuthenticated = TRUE;
         pbtbi->fRemembered = TRUE;
     }
-    return result;
+    return frontEnd(record.integer("result", result), FRONT_LAST_ERROR_KEPT, result);
 }
 
 DWORD WINAPI BluetoothUpdateDeviceRecord(BLUETOOTH_DEVICE_INFO *pbtdi)
@@ -74,6 +73,5 @@ DWORD WINAPI BluetoothUpdateDeviceRecord(BLUETOOTH_DEVICE_INFO *pbtdi)
         result = frontWasFound(pbtdi->Address) ? btBackendUpdateRecord(pbtdi->Address, btNameOf(pbtdi->szName))
                                                : static_cast<DWORD>(ERROR_NOT_FOUND);
     }
-    record.integer("result", result).write();
-    return result;
+    return frontEnd(record.integer("result", result), FRONT_LAST_ERROR_KEPT, result);
 }

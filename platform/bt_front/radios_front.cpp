@@ -9,14 +9,17 @@
 
 namespace {
 
-// Hands out the radio at the search's position, if there is one, and moves on.
+// Hands out the radio at the search's position, if there is one, and moves
+// on; notes it in `record`.
 bool openNextRadio(FrontHandle &search, HANDLE *phRadio, TraceRecord &record)
 {
-    if (search.position >= search.radios.size())
-        return frontFailed(record.null("radio"), ERROR_NO_MORE_ITEMS, false);
+    if (search.position >= search.radios.size()) {
+        record.null("radio");
+        return false;
+    }
     const std::size_t place = search.position++;
     const BtBackendRadio &radio = search.radios[place];
-    record.text("radio", formatBtAddress(radio.address)).write();
+    record.text("radio", formatBtAddress(radio.address));
     *phRadio = frontOpenHandle(FrontHandle{FrontHandleKind::Radio, place, 0, {}, radio, {}, false, {}});
     return true;
 }
@@ -31,17 +34,15 @@ HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS
                         : pbtfrp->dwSize != sizeof(BLUETOOTH_FIND_RADIO_PARAMS) ? ERROR_REVISION_MISMATCH
                                                                                 : ERROR_SUCCESS;
     if (error != ERROR_SUCCESS)
-        return frontFailed(record.integer("error", error), error, HBLUETOOTH_RADIO_FIND(nullptr));
+        return frontEnd(record.integer("error", error), error, HBLUETOOTH_RADIO_FIND(nullptr));
     FrontHandle search{FrontHandleKind::RadioFind, 0, 0, btBackendRadios(), {}, {}, false, {}};
     if (!openNextRadio(search, phRadio, record)) {
         // No radio, or a stack that could not be asked.
-        if (const DWORD why = btBackendRadiosError())
-            SetLastError(why);
-        return nullptr;
+        const DWORD why = btBackendRadiosError();
+        return frontEnd(record, why != ERROR_SUCCESS ? why : ERROR_NO_MORE_ITEMS, HBLUETOOTH_RADIO_FIND(nullptr));
     }
     // A search that finds a radio clears the last error, as Windows does.
-    SetLastError(ERROR_SUCCESS);
-    return static_cast<HBLUETOOTH_RADIO_FIND>(frontOpenHandle(std::move(search)));
+    return frontEnd(record, ERROR_SUCCESS, static_cast<HBLUETOOTH_RADIO_FIND>(frontOpenHandle(std::move(search))));
 }
 
 BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio)
@@ -50,8 +51,10 @@ BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio)
     TraceRecord record("BluetoothFindNextRadio");
     FrontHandle *search = frontFindHandle(hFind, FrontHandleKind::RadioFind);
     if (search == nullptr || phRadio == nullptr)
-        return frontFailed(record.integer("error", ERROR_INVALID_HANDLE), ERROR_INVALID_HANDLE, FALSE);
-    return openNextRadio(*search, phRadio, record) ? TRUE : FALSE;
+        return frontEnd(record.integer("error", ERROR_INVALID_HANDLE), ERROR_INVALID_HANDLE, FALSE);
+    if (!openNextRadio(*search, phRadio, record))
+        return frontEnd(record, ERROR_NO_MORE_ITEMS, FALSE);
+    return frontEnd(record, FRONT_LAST_ERROR_KEPT, TRUE);
 }
 
 BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND hFind)
@@ -77,9 +80,9 @@ DWORD WINAPI BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioIn
         record.text("radio", formatBtAddress(handle->radioInfo.address));
     else
         record.null("radio");
-    record.integer("result", result).write();
+    record.integer("result", result);
     if (result != ERROR_SUCCESS)
-        return result;
+        return frontEnd(record, FRONT_LAST_ERROR_KEPT, result);
     const BtBackendRadio &radio = handle->radioInfo;
     *pRadioInfo = BLUETOOTH_RADIO_INFO{};
     pRadioInfo->dwSize = sizeof(BLUETOOTH_RADIO_INFO);
@@ -88,5 +91,5 @@ DWORD WINAPI BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioIn
     pRadioInfo->lmpSubversion = radio.lmpSubversion;
     pRadioInfo->manufacturer = radio.manufacturer;
     copyBtName(radio.name, pRadioInfo->szName);
-    return ERROR_SUCCESS;
+    return frontEnd(record, FRONT_LAST_ERROR_KEPT, static_cast<DWORD>(ERROR_SUCCESS));
 }

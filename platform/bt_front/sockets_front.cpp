@@ -10,7 +10,8 @@
 int WSAStartup(WORD wVersionRequested, WSADATA *lpWSAData)
 {
     const auto serialised = frontStart();
-    TraceRecord("WSAStartup").integer("version", wVersionRequested).write();
+    TraceRecord record("WSAStartup");
+    record.integer("version", wVersionRequested);
     const int error = btBackendSocketsStartup();
     if (error == 0 && lpWSAData != nullptr) {
         std::memset(lpWSAData, 0, sizeof *lpWSAData);
@@ -18,12 +19,11 @@ int WSAStartup(WORD wVersionRequested, WSADATA *lpWSAData)
         lpWSAData->wHighVersion = MAKEWORD(2, 2);
         std::strcpy(lpWSAData->szDescription, "Linux sockets");
     }
-    return error;
+    return frontEnd(record, FRONT_LAST_ERROR_KEPT, error);
 }
 
 int WSACleanup()
 {
     const auto serialised = frontStart();
-    TraceRecord("WSACleanup").write();
-    return 0;
+    return frontEnd(TraceRecord("WSACleanup"), FRONT_LAST_ERROR_KEPT, 0);
 }
