@@ -44,7 +44,7 @@ void fillDeviceRecord(const BtBackendDevice &device, BLUETOOTH_DEVICE_INFO *pbtd
 
 // Reports the next wanted device of the search, if any, and moves past it;
 // notes it in `record` when the call is traced.
-bool reportNextDevice(FrontHandle &search, BLUETOOTH_DEVICE_INFO *pbtdi, TraceRecord *record)
+bool reportNextDevice(FrontDeviceSearch &search, BLUETOOTH_DEVICE_INFO *pbtdi, TraceRecord *record)
 {
     BtBackendDevice device{};
     for (;;) {
@@ -80,7 +80,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
     auto serialised = frontStart();
     TraceRecord record("BluetoothFindFirstDevice");
     DWORD error = ERROR_SUCCESS;
-    FrontHandle *radio = nullptr;
+    const FrontRadio *radio = nullptr;
     if (pbtsp == nullptr || pbtdi == nullptr)
         error = ERROR_INVALID_PARAMETER;
     else if (pbtsp->dwSize != sizeof(BLUETOOTH_DEVICE_SEARCH_PARAMS) || pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO))
@@ -88,19 +88,20 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(BLUETOOTH_DEVICE_SEARCH_P
     // Whether or not an inquiry is asked for, as Windows does.
     else if (pbtsp->cTimeoutMultiplier > LONGEST_TIMEOUT_MULTIPLIER)
         error = ERROR_INVALID_PARAMETER;
-    else if (pbtsp->hRadio != nullptr && (radio = frontFindHandle(pbtsp->hRadio, FrontHandleKind::Radio)) == nullptr)
+    else if (pbtsp->hRadio != nullptr && (radio = frontFindHandle<FrontRadio>(pbtsp->hRadio)) == nullptr)
         error = ERROR_INVALID_HANDLE;
     if (error != ERROR_SUCCESS)
         return frontEnd(record.integer("error", error), error, HBLUETOOTH_DEVICE_FIND(nullptr));
     // No radio: an inquiry on every local radio, as they stand now.
-    FrontHandle search{FrontHandleKind::DeviceFind, 0, 0, {}, {}, *pbtsp, false, {}};
+    FrontDeviceSearch search;
+    search.params = *pbtsp;
     if (radio == nullptr) {
         search.radios = btBackendRadios();
         search.allRadios = true;
         record.null("radio");
     } else {
         search.radio = radio->radio;
-        record.text("radio", formatBtAddress(radio->radioInfo.address));
+        record.text("radio", formatBtAddress(radio->info.address));
     }
     const std::size_t first = search.radio;
     const std::size_t last = search.allRadios ? search.radios.size() : first + 1;
@@ -157,7 +158,7 @@ BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVI
     const bool tracing = traceEnabled();
     TraceRecord record(tracing ? "BluetoothFindNextDevice" : "");
     TraceRecord *traced = tracing ? &record : nullptr;
-    FrontHandle *search = frontFindHandle(hFind, FrontHandleKind::DeviceFind);
+    FrontDeviceSearch *search = frontFindHandle<FrontDeviceSearch>(hFind);
     const DWORD error = search == nullptr                                ? ERROR_INVALID_HANDLE
                         : pbtdi == nullptr                               ? ERROR_INVALID_PARAMETER
                         : pbtdi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO) ? ERROR_REVISION_MISMATCH
@@ -172,5 +173,5 @@ BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND hFind, BLUETOOTH_DEVI
 
 BOOL WINAPI BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND hFind)
 {
-    return frontCloseSearch(hFind, FrontHandleKind::DeviceFind, "BluetoothFindDeviceClose");
+    return frontCloseSearch<FrontDeviceSearch>(hFind, "BluetoothFindDeviceClose");
 }

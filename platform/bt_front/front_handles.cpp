@@ -120,7 +120,7 @@ HANDLE frontOpenHandle(FrontHandle handle)
 {
     auto entry = std::make_unique<FrontHandle>(std::move(handle));
 #ifdef _WIN32
-    if (entry->kind == FrontHandleKind::Radio)
+    if (std::holds_alternative<FrontRadio>(*entry))
         return openRadio(std::move(entry));
 #endif
     HANDLE key = entry.get();
@@ -128,40 +128,47 @@ HANDLE frontOpenHandle(FrontHandle handle)
     return key;
 }
 
-FrontHandle *frontFindHandle(HANDLE handle, FrontHandleKind kind)
+template <typename Kind>
+Kind *frontFindHandle(HANDLE handle)
 {
 #ifdef _WIN32
-    if (kind == FrontHandleKind::Radio) {
+    if (std::is_same_v<Kind, FrontRadio>) {
         unsigned long long number = 0;
         if (!radioNumber(handle, number))
             return nullptr;
         auto it = radioTable().find(number);
-        return it == radioTable().end() ? nullptr : it->second.get();
+        return it == radioTable().end() ? nullptr : std::get_if<Kind>(it->second.get());
     }
 #endif
     auto it = handleTable().find(handle);
-    if (it == handleTable().end())
-        return nullptr;
-    return it->second->kind == kind ? it->second.get() : nullptr;
+    return it == handleTable().end() ? nullptr : std::get_if<Kind>(it->second.get());
 }
+template FrontRadio *frontFindHandle<FrontRadio>(HANDLE);
+template FrontRadioSearch *frontFindHandle<FrontRadioSearch>(HANDLE);
+template FrontDeviceSearch *frontFindHandle<FrontDeviceSearch>(HANDLE);
 
-bool frontCloseHandle(HANDLE handle, FrontHandleKind kind)
+template <typename Kind>
+bool frontCloseHandle(HANDLE handle)
 {
-    if (frontFindHandle(handle, kind) == nullptr)
+    if (frontFindHandle<Kind>(handle) == nullptr)
         return false;
     handleTable().erase(handle);
     return true;
 }
+template bool frontCloseHandle<FrontRadio>(HANDLE);
 
-BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call)
+template <typename Kind>
+BOOL frontCloseSearch(HANDLE handle, const char *call)
 {
     const auto serialised = frontStart();
-    const bool closed = frontCloseHandle(handle, kind);
+    const bool closed = frontCloseHandle<Kind>(handle);
     TraceRecord record(call);
     if (!closed)
         return frontEnd(record.flag("valid", false), ERROR_INVALID_HANDLE, FALSE);
     return frontEnd(record.flag("valid", true), FRONT_LAST_ERROR_KEPT, TRUE);
 }
+template BOOL frontCloseSearch<FrontRadioSearch>(HANDLE, const char *);
+template BOOL frontCloseSearch<FrontDeviceSearch>(HANDLE, const char *);
 
 int btFrontOpenHandleCount()
 {
@@ -179,12 +186,12 @@ int btFrontOpenHandleCount()
 BOOL CloseHandle(HANDLE hObject)
 {
     const auto serialised = frontStart();
-    FrontHandle *radio = frontFindHandle(hObject, FrontHandleKind::Radio);
+    const FrontRadio *radio = frontFindHandle<FrontRadio>(hObject);
     TraceRecord record("CloseHandle");
     if (radio == nullptr)
         return frontEnd(record.flag("valid", false), ERROR_INVALID_HANDLE, FALSE);
-    record.text("radio", formatBtAddress(radio->radioInfo.address));
-    frontCloseHandle(hObject, FrontHandleKind::Radio);
+    record.text("radio", formatBtAddress(radio->info.address));
+    frontCloseHandle<FrontRadio>(hObject);
     return frontEnd(record, FRONT_LAST_ERROR_KEPT, TRUE);
 }
 #endif

@@ -11,26 +11,43 @@
 
 #include <cstddef>
 #include <string>
+#include <variant>
 #include <vector>
 
-enum class FrontHandleKind { Radio, RadioFind, DeviceFind };
-
-struct FrontHandle {
-    FrontHandleKind kind;
-    std::size_t radio;                  // the radio's place in the listing
-    std::size_t position;               // next radio (radio search) or device (device search)
-    std::vector<BtBackendRadio> radios; // radio search: the listing it walks
-    BtBackendRadio radioInfo;           // radio: what the listing said of it
-    BLUETOOTH_DEVICE_SEARCH_PARAMS params; // device search: what it was asked for
-    bool allRadios;                     // device search: of every radio of `radios`, from `radio` on
-    std::vector<bool> inquired;         // device search of every radio: whose inquiry ran
+// A radio that a radio search handed out.
+struct FrontRadio {
+    std::size_t radio;    // its place in the listing
+    BtBackendRadio info;  // what the listing said of it
 };
 
+// A radio search: the listing it walks, and the next radio.
+struct FrontRadioSearch {
+    std::vector<BtBackendRadio> radios;
+    std::size_t position = 0;
+};
+
+// A device search.
+struct FrontDeviceSearch {
+    BLUETOOTH_DEVICE_SEARCH_PARAMS params; // what it was asked for
+    std::size_t radio = 0;                 // the radio searched now
+    std::size_t position = 0;              // its next device
+    bool allRadios = false;                // of every radio of `radios`, from `radio` on
+    std::vector<BtBackendRadio> radios;
+    std::vector<bool> inquired;            // of every radio: whose inquiry ran
+};
+
+// A handle's kind is its type.
+using FrontHandle = std::variant<FrontRadio, FrontRadioSearch, FrontDeviceSearch>;
+
 HANDLE frontOpenHandle(FrontHandle handle);
-// The registered data of `handle` when it is open and of `kind`, else null.
-FrontHandle *frontFindHandle(HANDLE handle, FrontHandleKind kind);
-// Closes `handle` when it is open and of `kind`.
-bool frontCloseHandle(HANDLE handle, FrontHandleKind kind);
+// The registered data of `handle` when it is open and a `Kind` (one of the
+// three above), else null.
+template <typename Kind>
+Kind *frontFindHandle(HANDLE handle);
+// Closes `handle` when it is open and a `Kind`.
+template <typename Kind>
+bool frontCloseHandle(HANDLE handle);
 // Ends a radio or device search as the call `call` does: traced, and
-// ERROR_INVALID_HANDLE for a handle that is not an open search of `kind`.
-BOOL frontCloseSearch(HANDLE handle, FrontHandleKind kind, const char *call);
+// ERROR_INVALID_HANDLE for a handle that is not an open search of `Kind`.
+template <typename Kind>
+BOOL frontCloseSearch(HANDLE handle, const char *call);

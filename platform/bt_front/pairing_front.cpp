@@ -29,7 +29,7 @@ DWORD WINAPI BluetoothAuthenticateDevice(HWND hwndParent, HANDLE hRadio, BLUETOO
         .flag("radio", hRadio != nullptr)
         .integer("length", ulPasskeyLength);
     DWORD result = ERROR_SUCCESS;
-    const FrontHandle *radio = hRadio != nullptr ? frontFindHandle(hRadio, FrontHandleKind::Radio) : nullptr;
+    const FrontRadio *radio = hRadio != nullptr ? frontFindHandle<FrontRadio>(hRadio) : nullptr;
     if (pbtbi == nullptr || pbtbi->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)
         || (pszPasskey == nullptr && ulPasskeyLength != 0)) {
         result = ERROR_INVALID_PARAMETER;

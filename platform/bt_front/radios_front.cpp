@@ -11,7 +11,7 @@ namespace {
 
 // Hands out the radio at the search's position, if there is one, and moves
 // on; notes it in `record`.
-bool openNextRadio(FrontHandle &search, HANDLE *phRadio, TraceRecord &record)
+bool openNextRadio(FrontRadioSearch &search, HANDLE *phRadio, TraceRecord &record)
 {
     if (search.position >= search.radios.size()) {
         record.null("radio");
@@ -20,7 +20,7 @@ bool openNextRadio(FrontHandle &search, HANDLE *phRadio, TraceRecord &record)
     const std::size_t place = search.position++;
     const BtBackendRadio &radio = search.radios[place];
     record.text("radio", formatBtAddress(radio.address));
-    *phRadio = frontOpenHandle(FrontHandle{FrontHandleKind::Radio, place, 0, {}, radio, {}, false, {}});
+    *phRadio = frontOpenHandle(FrontRadio{place, radio});
     return true;
 }
 
@@ -35,7 +35,7 @@ HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(BLUETOOTH_FIND_RADIO_PARAMS
                                                                                 : ERROR_SUCCESS;
     if (error != ERROR_SUCCESS)
         return frontEnd(record.integer("error", error), error, HBLUETOOTH_RADIO_FIND(nullptr));
-    FrontHandle search{FrontHandleKind::RadioFind, 0, 0, btBackendRadios(), {}, {}, false, {}};
+    FrontRadioSearch search{btBackendRadios()};
     if (!openNextRadio(search, phRadio, record)) {
         // No radio, or a stack that could not be asked.
         const DWORD why = btBackendRadiosError();
@@ -49,7 +49,7 @@ BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio)
 {
     const auto serialised = frontStart();
     TraceRecord record("BluetoothFindNextRadio");
-    FrontHandle *search = frontFindHandle(hFind, FrontHandleKind::RadioFind);
+    FrontRadioSearch *search = frontFindHandle<FrontRadioSearch>(hFind);
     if (search == nullptr || phRadio == nullptr)
         return frontEnd(record.integer("error", ERROR_INVALID_HANDLE), ERROR_INVALID_HANDLE, FALSE);
     if (!openNextRadio(*search, phRadio, record))
@@ -59,13 +59,13 @@ BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND hFind, HANDLE *phRadio)
 
 BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND hFind)
 {
-    return frontCloseSearch(hFind, FrontHandleKind::RadioFind, "BluetoothFindRadioClose");
+    return frontCloseSearch<FrontRadioSearch>(hFind, "BluetoothFindRadioClose");
 }
 
 DWORD WINAPI BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioInfo)
 {
     const auto serialised = frontStart();
-    FrontHandle *handle = frontFindHandle(hRadio, FrontHandleKind::Radio);
+    const FrontRadio *handle = frontFindHandle<FrontRadio>(hRadio);
     DWORD result = ERROR_SUCCESS;
     if (hRadio == nullptr || pRadioInfo == nullptr)
         result = ERROR_INVALID_PARAMETER;
@@ -74,16 +74,16 @@ DWORD WINAPI BluetoothGetRadioInfo(HANDLE hRadio, BLUETOOTH_RADIO_INFO *pRadioIn
     else if (pRadioInfo->dwSize != sizeof(BLUETOOTH_RADIO_INFO))
         result = ERROR_REVISION_MISMATCH;
     else
-        result = handle->radioInfo.queryError;
+        result = handle->info.queryError;
     TraceRecord record("BluetoothGetRadioInfo");
     if (handle != nullptr)
-        record.text("radio", formatBtAddress(handle->radioInfo.address));
+        record.text("radio", formatBtAddress(handle->info.address));
     else
         record.null("radio");
     record.integer("result", result);
     if (result != ERROR_SUCCESS)
         return frontEnd(record, FRONT_LAST_ERROR_KEPT, result);
-    const BtBackendRadio &radio = handle->radioInfo;
+    const BtBackendRadio &radio = handle->info;
     *pRadioInfo = BLUETOOTH_RADIO_INFO{};
     pRadioInfo->dwSize = sizeof(BLUETOOTH_RADIO_INFO);
     pRadioInfo->address = radio.address;
