@@ -11,7 +11,7 @@ const char *const EXPECTED = "0 到 1000 之间的数（普通小数写法，如
 
 double inquiryScale()
 {
-    static const double scale = decimalSetting("SIM_INQUIRY_SCALE", 0, TIME_SCALE_MAX, timeScale(), false, EXPECTED);
+    static const double scale = decimalSetting(Setting::SIM_INQUIRY_SCALE, 0, TIME_SCALE_MAX, timeScale(), false, EXPECTED);
     return scale;
 }
 
@@ -22,7 +22,7 @@ __attribute__((init_priority(1000))) const SettingsCheck scalesCheck([] { inquir
 
 double timeScale()
 {
-    static const double scale = decimalSetting("SIM_TIME_SCALE", 0, TIME_SCALE_MAX, 1, false, EXPECTED);
+    static const double scale = decimalSetting(Setting::SIM_TIME_SCALE, 0, TIME_SCALE_MAX, 1, false, EXPECTED);
     return scale;
 }
 

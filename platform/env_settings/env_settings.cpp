@@ -104,19 +104,19 @@ bool startedWithArguments()
 }
 #endif
 
-const char *settingText(const char *name)
+const char *settingName(Setting setting)
 {
-    static const char *const known[] = {
+    static const char *const names[] = {
 #define BENCHRIG_SETTING(setting, kind, bounds, reader) #setting,
 #include "settings_table.h"
 #undef BENCHRIG_SETTING
     };
-    bool listed = false;
-    for (const char *setting : known)
-        listed = listed || std::strcmp(setting, name) == 0;
-    if (!listed)
-        std::abort(); // a setting that the table does not list is a fault of the build
-    return systemVariableText(name);
+    return names[static_cast<int>(setting)];
+}
+
+const char *settingText(Setting setting)
+{
+    return systemVariableText(settingName(setting));
 }
 
 const char *systemVariableText(const char *name)
@@ -125,9 +125,10 @@ const char *systemVariableText(const char *name)
     return text != nullptr && *text != '\0' ? text : nullptr;
 }
 
-double decimalSetting(const char *name, double min, double max, double fallback, bool whole, const char *expected)
+double decimalSetting(Setting setting, double min, double max, double fallback, bool whole, const char *expected)
 {
-    const char *text = settingText(name);
+    const char *name = settingName(setting);
+    const char *text = settingText(setting);
     if (text == nullptr)
         return fallback;
     // The bounds are whole numbers, checked on the decimal as written.

@@ -8,9 +8,18 @@
 
 #include <string>
 
-// The text of the setting `name` (one of settings_table.h), or null when it
-// is unset or empty.
-const char *settingText(const char *name);
+// The settings of settings_table.h, by their names: a name that the table
+// does not list is no setting, and does not build.
+enum class Setting {
+#define BENCHRIG_SETTING(setting, kind, bounds, reader) setting,
+#include "settings_table.h"
+#undef BENCHRIG_SETTING
+};
+// Its name in the environment.
+const char *settingName(Setting setting);
+
+// The text of `setting`, or null when it is unset or empty.
+const char *settingText(Setting setting);
 // The same of an environment variable that the system defines (PATH), not
 // this project: with settingText, the one place where the environment is
 // read.
@@ -45,4 +54,4 @@ void checkSharedSettings();
 // number when `whole`), from `min` to `max` (whole numbers, compared with
 // the exact decimal as written); anything else ends the process with a
 // line that names `name`, the value and `expected`.
-double decimalSetting(const char *name, double min, double max, double fallback, bool whole, const char *expected);
+double decimalSetting(Setting setting, double min, double max, double fallback, bool whole, const char *expected);

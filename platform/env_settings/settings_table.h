@@ -1,6 +1,7 @@
 // Every setting that this project reads from the environment: its name, what
-// it holds, its bounds, and who reads it. settingText() reads these names
-// alone, and the tests take their list of settings from this file.
+// it holds, its bounds, and who reads it. Each is a Setting (env_settings.h):
+// a name that this table lacks does not build; the tests take their list of
+// settings from this file too.
 //
 // BENCHRIG_SETTING(name, kind, bounds, reader)
 BENCHRIG_SETTING(SIM_TIME_SCALE, "plain decimal", "0 to 1000; unset: 1",

@@ -22,7 +22,7 @@ int startsSoFar = 0;
 int failingStart()
 {
     static const int failing = static_cast<int>(
-        decimalSetting("SIM_POPEN_FAIL", 1, 1000, 0, true, "命令启动的序号（1、2……，最多 1000）"));
+        decimalSetting(Setting::SIM_POPEN_FAIL, 1, 1000, 0, true, "命令启动的序号（1、2……，最多 1000）"));
     return failing;
 }
 

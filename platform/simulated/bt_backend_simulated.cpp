@@ -67,7 +67,7 @@ void btBackendStart()
     if (simNeighbourhood().winsockError != 0)
         line += "；其中的 winsock_error " + std::to_string(simNeighbourhood().winsockError)
                 + " 在这里不起作用，因为 WSAStartup 是系统的（ws2_32.dll）";
-    if (settingText("SIM_TIME_SCALE") != nullptr && timeScale() != 1)
+    if (settingText(Setting::SIM_TIME_SCALE) != nullptr && timeScale() != 1)
         line += "；SIM_TIME_SCALE 只作用于模拟的查询，不作用于程序自己的等待（Sleep 是系统的）";
     writeStderrLine(line);
 #endif

@@ -177,7 +177,7 @@ void simLoadNeighbourhood()
 {
     if (current)
         return;
-    const char *path = settingText("BTSIM_SCENARIO");
+    const char *path = settingText(Setting::BTSIM_SCENARIO);
     if (path != nullptr) {
         const std::string origin = std::string("设置 BTSIM_SCENARIO 的文件“") + printableText(path) + "”";
         simSetNeighbourhood(origin, simBuildNeighbourhood(origin, loadSettingsJsonFile("BTSIM_SCENARIO", path)));

@@ -104,7 +104,7 @@ const StageConfig &config()
     // their check of the stage's file comes back here.
     checkSharedSettings();
     static const StageConfig loaded = [] {
-        const char *path = settingText("STAGESIM_CONFIG");
+        const char *path = settingText(Setting::STAGESIM_CONFIG);
         const bool configured = path != nullptr;
         const StageConfig loaded = configured ? parseConfig(std::string("设置 STAGESIM_CONFIG 的文件“") + printableText(path) + "”",
                                                             loadSettingsJsonFile("STAGESIM_CONFIG", path))

@@ -83,7 +83,7 @@ struct TraceFile {
 
 const char *tracePath()
 {
-    return settingText("SIM_TRACE");
+    return settingText(Setting::SIM_TRACE);
 }
 
 TraceFile *traceFile()
