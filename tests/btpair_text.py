@@ -1,6 +1,9 @@
 """btpair's own console texts (as characters), shared by the tests of its
 builds."""
 
+import re
+from pathlib import Path
+
 FAILED = 255  # exit code -1 as Linux shows it
 
 TITLE = "------------------------蓝牙扫描结果如下----------------------------"
@@ -38,7 +41,8 @@ OUTCOME_OF_CODE = {
 
 # What the BlueZ build's pairing deadlines bound, as its trace names them:
 # the promised end of the pairing (the program's own end included), Pair's
-# end and the end of cancelling and unregistering.
-PAIRING_ENDS = "btpair's pairing, its own end included"
-PAIR_ENDS = "the pairing's setup and Pair"
-CLEANUP_ENDS = "the pairing's cancel and cleanup"
+# end and the end of cancelling and unregistering; read from the header that
+# names them.
+_BOUNDS = dict(re.findall(r'^const char \*const (\w+_ENDS) = "([^"]*)";', (
+    Path(__file__).resolve().parents[1] / "platform" / "bluez" / "bluez_pairing_agent.h").read_text(), re.M))
+PAIRING_ENDS, PAIR_ENDS, CLEANUP_ENDS = _BOUNDS["PAIRING_ENDS"], _BOUNDS["PAIR_ENDS"], _BOUNDS["CLEANUP_ENDS"]
