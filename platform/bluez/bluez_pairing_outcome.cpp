@@ -15,11 +15,15 @@ PairEnd answeredPairEnd(const AnsweredPair &answer)
         return PairEnd::Paired;
     if (timedOut(answer.error) && answer.bluezLost())
         return PairEnd::BluezLost;
-    // A device paired already is refused at once; one that this Pair bonded
-    // before it failed is paired. Only a bonding that this Pair made is
-    // this pairing's: a device that BlueZ held paired already whose Pair
-    // fails is not told as paired.
-    if (answer.error != "org.bluez.Error.AlreadyExists" && !answer.bondedBefore && answer.bondedNow())
+    // A Pair refused at once bonded nothing: the device is paired already
+    // (AlreadyExists), or another program's pairing of it runs
+    // (InProgress), which may bond it meanwhile. One that this Pair bonded
+    // before it failed is paired. Only a bonding that this Pair made is this
+    // pairing's: a device that BlueZ held paired already whose Pair fails is
+    // not told as paired.
+    const bool refusedAtOnce =
+        answer.error == "org.bluez.Error.AlreadyExists" || answer.error == "org.bluez.Error.InProgress";
+    if (!refusedAtOnce && !answer.bondedBefore && answer.bondedNow())
         return PairEnd::BondedWithoutServices;
     // An adapter switched off, blocked or removed fails the pairing with
     // whatever the kernel said (AuthenticationFailed, for "Not Powered").

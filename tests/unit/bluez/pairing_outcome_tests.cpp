@@ -46,8 +46,10 @@ TEST(BluezPairingOutcome, AnAnsweredPairEndsAsBlueZHoldsTheDevice)
         {BLUEZ + "AuthenticationCanceled", false, false, true, true, PairEnd::BondedWithoutServices, "n"},
         // Bonded by an earlier pairing: this Pair's failure is told.
         {BLUEZ + "AuthenticationFailed", true, false, true, false, PairEnd::Failed, "a"},
-        // Paired already is refused at once, whatever BlueZ holds.
+        // Refused at once, whatever BlueZ holds: paired already, or another
+        // program's pairing of the device runs (and may bond it meanwhile).
         {BLUEZ + "AlreadyExists", false, false, true, false, PairEnd::Failed, "a"},
+        {BLUEZ + "InProgress", false, false, true, false, PairEnd::Failed, "a"},
         {BLUEZ + "AuthenticationFailed", false, false, false, true, PairEnd::AdapterUnusable, "na"},
         // No answer: BlueZ or the bus gone, or BlueZ's own NoReply.
         {NO_REPLY, false, true, false, false, PairEnd::BluezLost, "b"},
