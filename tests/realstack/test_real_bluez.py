@@ -56,6 +56,11 @@ CASES_OF_A_RELEASE = [
          "code": "1234"},
         {"name": "legacy PIN typed wrong", "capability": "DisplayYesNo", "legacy_pin": True, "pin": "1234",
          "code": "9999"},
+        # The two lists take about as long.
+        {"name": "station off for 6 s from the inquiry", "capability": "DisplayYesNo", "act": "station_off",
+         "when": "inquiry", "undo_after": 6},
+        {"name": "blocked for 1 s of the inquiry", "capability": "DisplayYesNo", "act": "block",
+         "when": "inquiry", "undo_after": 1},
         # Last: the station has no controller after it.
         {"name": "controller removed in Pair", "capability": "DisplayYesNo", "act": "remove_controller",
          "when": "compare"},
@@ -66,12 +71,8 @@ CASES_OF_A_RELEASE = [
          "when": "inquiry", "prompt_within": 8},
         {"name": "station off for 1 s of the inquiry", "capability": "DisplayYesNo", "act": "station_off",
          "when": "inquiry", "undo_after": 1},
-        {"name": "station off for 6 s from the inquiry", "capability": "DisplayYesNo", "act": "station_off",
-         "when": "inquiry", "undo_after": 6},
         {"name": "blocked for 6 s from the inquiry", "capability": "DisplayYesNo", "act": "block",
          "when": "inquiry", "undo_after": 6},
-        {"name": "blocked for 1 s of the inquiry", "capability": "DisplayYesNo", "act": "block",
-         "when": "inquiry", "undo_after": 1},
         {"name": "frozen in Pair", "capability": "DisplayYesNo", "act": "freeze", "when": "compare"},
         {"name": "frozen in the inquiry", "capability": "DisplayYesNo", "act": "freeze", "when": "inquiry",
          "undo_after": 3},
@@ -112,6 +113,10 @@ def results(tmp_path_factory):
     # A pairing gets 12 s and each call 2 s; an inquiry lasts 1.92 s.
     settings = {"SIM_TIME_SCALE": 0.1, "SIM_INQUIRY_SCALE": 0.05, "DEVICE_NAME": NAME,
                 "TEMPORARY_TIMEOUT": TEMPORARY_TIMEOUT}
+    # The sweeps wait on the Pair limit in every case: on a clock of half
+    # that scale (a pairing of 6 s, its Pair limit 5.5 s) they cross it in
+    # half the time.
+    sweep_settings = dict(settings, SIM_TIME_SCALE=0.05)
     shared = tmp_path_factory.mktemp("realstack")
     trees = prepare(CACHE, [OTHER_RELEASE])
     versions = {None: release_version(None), **{suite: release_version(tree) for suite, tree in trees.items()}}
@@ -120,7 +125,8 @@ def results(tmp_path_factory):
     def boot(number):
         release, suites, cases = BOOTS[number]
         folder = shared / f"boot{number}"
-        found = run_cases(CACHE, folder, BIN / "btpair", cases, settings, timeout=480,
+        found = run_cases(CACHE, folder, BIN / "btpair", cases, sweep_settings if cases is SWEEP_CASES else settings,
+                          timeout=480,
                           bluez={role: trees.get(suite) for role, suite in suites.items()})
         def records(trace):
             return [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
@@ -216,7 +222,14 @@ def result_of(results, release, name):
     by_name, shared, _ = results
     assert (release, name) in by_name, \
         f"the case {name} on {release} did not run: see {shared}/boot*/station.log and */*.console"
-    return by_name[(release, name)]
+    result = by_name[(release, name)]
+    # What btpair does against a bluetoothd that can no longer discover is
+    # not what the case is about.
+    if result.get("bluez_wedged") and result.get("code") is None:
+        pytest.skip(f"{name} on {release}: the station's {result['bluez'].split(',')[0]} could no longer discover "
+                    f"after its adapter was blocked or switched off (no StopDiscovery answered but InProgress); "
+                    f"the next case got a new bluetoothd")
+    return result
 
 
 def ends_with(result, outcome):

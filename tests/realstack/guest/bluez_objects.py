@@ -40,3 +40,18 @@ def forget_devices(bus, adapter_path):
     for path, interfaces in managed_objects(bus).items():
         if DEVICE in interfaces:
             adapter.RemoveDevice(path)
+
+
+def discovery_wedged(bus, adapter_path, limit=10):
+    """Whether bluetoothd can no longer run a discovery for any client: its
+    StartDiscovery or StopDiscovery gets no answer, or InProgress. BlueZ 5.66
+    can stay so after its adapter was blocked while it restarted a
+    discovery (every later StopDiscovery answers InProgress, no inquiry
+    runs); only a new bluetoothd gets it going."""
+    adapter = dbus.Interface(bus.get_object("org.bluez", adapter_path), ADAPTER)
+    try:
+        adapter.StartDiscovery(timeout=limit)
+        adapter.StopDiscovery(timeout=limit)
+    except dbus.DBusException as e:
+        return e.get_dbus_name() in ("org.bluez.Error.InProgress", "org.freedesktop.DBus.Error.NoReply")
+    return False

@@ -16,7 +16,7 @@ import time
 
 import dbus
 
-from bluez_objects import DEVICE, first_adapter, forget_devices, managed_objects, set_adapter
+from bluez_objects import DEVICE, discovery_wedged, first_adapter, forget_devices, managed_objects, set_adapter
 from flags import await_flag, say
 from processes import process_pid
 from program_driver import Driven, wait_for
@@ -177,8 +177,11 @@ class Sweep:
     stepping later after a Pair that answered in time and earlier after
     one that ran out of time."""
 
-    def __init__(self, start=11.2, coarse=0.08, fine=0.01):
-        self.at, self.step, self.fine, self.last = start, coarse, fine, None
+    def __init__(self, before_limit=0.3, coarse=0.08, fine=0.01):
+        # Pair's limit: the pairing's 120 s on the run's clock, less the
+        # half second that btpair keeps for its own end.
+        limit = 120 * float(os.environ.get("SIM_TIME_SCALE", "1")) - 0.5
+        self.at, self.step, self.fine, self.last = round(limit - before_limit, 3), coarse, fine, None
 
     def ended(self, timed_out):
         if self.last is not None and self.last != timed_out:
@@ -302,6 +305,17 @@ def main():
         await_flag(f"device.{number}.ready")
         result = run_case(number, case, env, adapter)
         result["paired"], result["trusted"] = device_flags(bus, result["address"]) if result["address"] else (None, None)
+        # An adapter switched off or blocked may leave bluetoothd unable to
+        # discover (see discovery_wedged): the case says so, and the next
+        # one gets a new bluetoothd.
+        if case.get("act") in ("block", "station_off"):
+            bus = dbus.SystemBus()
+            result["bluez_wedged"] = discovery_wedged(bus, adapter)
+            if result["bluez_wedged"]:
+                print(f"bluetoothd could not discover after case {number}: started anew", flush=True)
+                os.kill(bluetoothd_pid(), signal.SIGKILL)
+                restart_bluetoothd()
+                bus, adapter = power_on()
         say(f"station.{number}.done")
         # Both sides forget the pairing at once: the station's side drops
         # the link, so the device's forgetting need not wait for it.
