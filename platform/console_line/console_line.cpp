@@ -135,7 +135,14 @@ void eraseStatusLineLocked()
     const int columns = erasedColumns();
     if (columns == 0)
         return;
-    writeStderrText("\r" + std::string(static_cast<std::size_t>(columns), ' ') + "\r");
+#ifdef _WIN32
+    const char *const toTheEnd = "";
+#else
+    // A terminal of Linux also clears the last column, where a line that a
+    // narrowing cut may have left a character.
+    const char *const toTheEnd = "\x1b[K";
+#endif
+    writeStderrText("\r" + std::string(static_cast<std::size_t>(columns), ' ') + toTheEnd + "\r");
 }
 
 } // namespace
@@ -194,6 +201,9 @@ void eraseStatusLine()
 void showStatusLine(const std::string &text)
 {
     std::lock_guard<std::mutex> lock(stderrLines());
+    // Over a clean line: a terminal narrowed since the last one cut it, and
+    // a shorter one would leave its end standing.
+    eraseStatusLineLocked();
     writeStderrText("\r" + text);
 }
 

@@ -1,8 +1,14 @@
 """btpair's dialogue on the simulated neighbourhood."""
 
+import codecs
+import fcntl
+import re
 import resource
 import signal
+import struct
+import termios
 
+import pyte
 import pytest
 
 import neighbourhoods
@@ -217,7 +223,7 @@ def test_control_characters_in_names_from_the_air_show_as_question_marks(tmp_pat
 
 # What erases the count on an 80-column terminal: its width but the last
 # column, so that what the operator typed ahead after the count goes too.
-ERASED = b"\r" + b" " * 79 + b"\r"
+ERASED = b"\r" + b" " * 79 + b"\x1b[K\r"
 
 
 def test_the_inquiry_counts_its_seconds_on_a_terminal_and_nowhere_else(tmp_path):
@@ -236,9 +242,9 @@ def test_the_inquiry_counts_its_seconds_on_a_terminal_and_nowhere_else(tmp_path)
     # 80 columns but the last), and nothing else. With no simulated waiting
     # the inquiry takes no time, and says so.
     shown = gbk("\r正在搜索蓝牙设备… 0/0 秒")
-    assert err.startswith(shown)
+    assert err.startswith(ERASED + shown)
     assert err.endswith(ERASED)
-    assert err.replace(shown, b"").strip(b" \r") == b""
+    assert err.replace(shown, b"").replace(ERASED, b"") == b""
 
 
 def test_the_count_shows_the_inquiry_as_long_as_it_lasts(tmp_path):
@@ -359,3 +365,40 @@ def test_what_is_typed_during_the_count_shows_after_the_prompt_it_answers(tmp_pa
     count = before_the_prompt.partition("1 [Name]:")[0]
     assert "正在搜索蓝牙设备" in count and "0A" not in count, repr(count)
     assert answered.startswith("0A:0B:0C:0D:0E:0F\r\n"), repr(answered)
+
+
+def test_a_terminal_narrowed_and_widened_during_the_count_keeps_no_count_text(tmp_path):
+    # The terminal as a terminal emulator draws it: narrowed to 20 columns
+    # during the count (which cuts the line) and widened again; the count's
+    # lines then never leave a piece of an earlier one standing.
+    env = program_env(tmp_path, SIM_TIME_SCALE=1, SIM_INQUIRY_SCALE=0.1)
+    terminal = Driven(BTPAIR, env, terminal="all")
+    screen = pyte.Screen(80, 24)
+    stream = pyte.Stream(screen)
+    decoder = codecs.getincrementaldecoder("gbk")("replace")
+    fed = 0
+
+    def feed():
+        nonlocal fed
+        stream.feed(decoder.decode(terminal.seen[fed:]))
+        fed = len(terminal.seen)
+
+    def resize(columns):
+        fcntl.ioctl(terminal.child.child_fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        screen.resize(24, columns)
+
+    try:
+        for columns in (20, 80):
+            assert terminal.expect(gbk("秒")), terminal.seen
+            feed()
+            resize(columns)
+            # The next count, drawn at the new width.
+            assert terminal.expect(gbk("秒")), terminal.seen
+            feed()
+            row = screen.display[screen.cursor.y].rstrip()
+            assert re.fullmatch(r"(正在搜索蓝牙设备… )?\d+/\d+ 秒", row), (columns, row)
+        assert terminal.expect(gbk(ADDRESS_PROMPT), timeout=30), terminal.seen
+        feed()
+        assert not [row for row in screen.display if "秒" in row], screen.display
+    finally:
+        terminal.kill()

@@ -81,10 +81,10 @@ TEST(StderrLines, AStatusLineFromAnotherThreadNeverLandsInsideALine)
     counter.join();
     terminal.finish();
 
-    // Each line stands at the start of an erased status line (the
-    // terminal's width but its last column), whole; a status line shown
-    // since goes on the line after it.
-    const std::string erased = "\r" + std::string(79, ' ') + "\r";
+    // Each line stands at the start of an erased status line (blanks over
+    // the terminal's width but its last column, then erased to the end),
+    // whole; a status line shown since goes on the line after it.
+    const std::string erased = "\r" + std::string(79, ' ') + "\x1b[K\r";
     int split = 0;
     std::string first;
     for (int i = 0; i < lines; ++i) {
