@@ -8,6 +8,7 @@ each linked by a virtio console."""
 
 import json
 import os
+import re
 import shutil
 import struct
 import time
@@ -378,7 +379,8 @@ def test_the_station_controller_removed_in_pair_is_said_gone(results, release):
     result = result_of(results, release, "controller removed in Pair")
     assert ends_with(result, NOT_CONNECTED), result
     assert result["code"] == FAILED
-    assert "蓝牙适配器 hci0 已不在了（removed）" in result["stderr"], result
+    # With its alias where BlueZ still told it when the pairing failed.
+    assert re.search(r"蓝牙适配器 hci0( |（“[^”]*”）)已不在了（removed）", result["stderr"]), result
     assert "已关闭" not in result["stderr"] and WRONG_CODE not in result["stdout"]
 
 
