@@ -20,7 +20,7 @@ namespace {
 bool heldAsClient = false;
 
 // The least time that finding a device again searches for it.
-const double SHORTEST_SEARCH_AGAIN_SECONDS = 2;
+const double SHORTEST_SEARCH_AGAIN_SECONDS = 5;
 
 // Whether anybody owns org.bluez now: a BlueZ that died, or a connection
 // that broke (the bus does not answer), holds no discovery of this program.

@@ -52,8 +52,9 @@ bool deviceStillKnown(const std::string &devicePath);
 
 // Runs a discovery on the adapter at `adapterPath` until a device with
 // `address` is among its devices, for at most `units` inquiry units (times
-// SIM_INQUIRY_SCALE, but at least 2 s) and never past `deadline` (unless
-// less than 2 s are left): one listing, then BlueZ's signals as they come.
+// SIM_INQUIRY_SCALE, but at least 5 s: about four inquiry units, time for a
+// device in range to answer) and never past `deadline` (unless less than
+// 5 s are left): one listing, then BlueZ's signals as they come.
 // True, with the device in `found`, when it showed up.
 bool findAgain(const std::string &adapterPath, const BLUETOOTH_ADDRESS &address, int units,
                     const Deadline &deadline, Device &found);
