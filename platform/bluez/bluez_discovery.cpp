@@ -98,7 +98,7 @@ namespace {
 // Says what a StopDiscovery that failed with `e` leaves on `adapterPath`.
 void noticeStopFailure(const std::string &adapterPath, const sdbus::Error &e)
 {
-    switch (stopFailureOf(e.getName(), e.getMessage(), stillOnTheBus)) {
+    switch (stopFailureOf(e.getName(), e.getMessage(), switchedOffDuringDiscovery(adapterPath), stillOnTheBus)) {
     case StopFailure::AdapterGone:
         noticeAdapter(adapterPath, AdapterState::Gone);
         break;

@@ -83,11 +83,13 @@ DWORD setupFailureCode(const std::string &errorName)
     return timedOut(errorName) ? ERROR_TIMEOUT : ERROR_GEN_FAILURE;
 }
 
-StopFailure stopFailureOf(const std::string &errorName, const std::string &message,
+StopFailure stopFailureOf(const std::string &errorName, const std::string &message, bool wentOff,
                           const std::function<bool()> &onTheBus)
 {
     if (objectGone(errorName))
         return StopFailure::AdapterGone;
+    if (errorName == "org.bluez.Error.InProgress" && wentOff)
+        return StopFailure::Nothing;
     if (errorName == "org.bluez.Error.InProgress" || (timedOut(errorName) && onTheBus()))
         return StopFailure::MayGoOn;
     // A discovery that had ended already: an adapter switched off ends it,

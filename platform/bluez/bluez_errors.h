@@ -47,9 +47,12 @@ enum class StopFailure {
     Nothing,     // no discovery is left (BlueZ or the connection gone, the adapter off)
     Other,       // said as a failure
 };
-// Of the error `errorName` with `message`; `onTheBus()` is asked, for a call
-// that got no answer in time, whether BlueZ still owns its name.
-StopFailure stopFailureOf(const std::string &errorName, const std::string &message,
+// Of the error `errorName` with `message`, on an adapter that was switched
+// off or blocked during the discovery or not (`wentOff`: BlueZ 5.66 then
+// restarts the discovery itself and answers InProgress, which the outage's
+// line covers); `onTheBus()` is asked, for a call that got no answer in
+// time, whether BlueZ still owns its name.
+StopFailure stopFailureOf(const std::string &errorName, const std::string &message, bool wentOff,
                           const std::function<bool()> &onTheBus);
 
 } // namespace bluez

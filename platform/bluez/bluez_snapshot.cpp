@@ -141,6 +141,11 @@ const std::set<std::string> &seenInDiscovery()
     return seen;
 }
 
+bool switchedOffDuringDiscovery(const std::string &path)
+{
+    return switchedOff.count(path) != 0;
+}
+
 std::map<std::string, AdapterState> takeSwitchedOff()
 {
     std::map<std::string, AdapterState> taken;

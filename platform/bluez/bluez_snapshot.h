@@ -35,5 +35,7 @@ const std::set<std::string> &seenInDiscovery();
 // watched (by their paths, with the state they went to: off, or blocked by
 // rfkill), each once; taking them forgets them.
 std::map<std::string, AdapterState> takeSwitchedOff();
+// Whether BlueZ said so of the adapter at `path`, not taking it.
+bool switchedOffDuringDiscovery(const std::string &path);
 
 } // namespace bluez

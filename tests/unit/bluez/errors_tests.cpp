@@ -131,9 +131,14 @@ TEST(BluezErrors, AFailedStopDiscoveryIsSaidOnlyWhereADiscoveryMayBeLeft)
         bool onTheBus;
         StopFailure failure;
         bool asked; // whether BlueZ's presence was asked
+        bool wentOff = false; // the adapter was switched off or blocked meanwhile
     } cases[] = {
         {DBUS + "UnknownObject", "", true, StopFailure::AdapterGone, false},
         {BLUEZ + "InProgress", "", true, StopFailure::MayGoOn, false},
+        // BlueZ 5.66 restarts the discovery of an adapter back on: the
+        // outage's own line says that the search may have missed devices.
+        {BLUEZ + "InProgress", "", true, StopFailure::Nothing, false, true},
+        {DBUS + "UnknownObject", "", true, StopFailure::AdapterGone, false, true},
         {DBUS + "NoReply", "", true, StopFailure::MayGoOn, true},
         {DBUS + "NoReply", "", false, StopFailure::Nothing, true},
         {DBUS + "ServiceUnknown", "", false, StopFailure::Nothing, false},
@@ -147,7 +152,7 @@ TEST(BluezErrors, AFailedStopDiscoveryIsSaidOnlyWhereADiscoveryMayBeLeft)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.error + " " + c.message);
         bool asked = false;
-        EXPECT_EQ(bluez::stopFailureOf(c.error, c.message,
+        EXPECT_EQ(bluez::stopFailureOf(c.error, c.message, c.wentOff,
                                        [&] {
                                            asked = true;
                                            return c.onTheBus;
