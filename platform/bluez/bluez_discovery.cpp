@@ -12,12 +12,18 @@
 #include <env_settings.h>
 
 #include <algorithm>
+#include <set>
 
 namespace bluez {
 
 namespace {
 
 bool heldAsClient = false;
+
+// The adapters that were off, blocked or gone when their last discovery
+// ended: what it saw is not listed (BlueZ drops those devices, the removal's
+// signal may come after the listing, and such an adapter pairs nothing).
+std::set<std::string> unusableAtInquiryEnd;
 
 // The least time that finding a device again searches for it.
 const double SHORTEST_SEARCH_AGAIN_SECONDS = 5;
@@ -60,6 +66,7 @@ std::unique_ptr<sdbus::IProxy> startDiscovery(const std::string &adapterPath)
 {
     if (adapterPath.empty())
         return nullptr;
+    unusableAtInquiryEnd.erase(adapterPath);
     const char *step = "SetDiscoveryFilter";
     std::unique_ptr<sdbus::IProxy> adapter;
     bool watched = false;
@@ -122,12 +129,15 @@ void noticeSwitchedOff()
     for (const auto &adapter : takeSwitchedOff()) {
         const std::string &path = adapter.first;
         const auto properties = snapshot().find(sdbus::ObjectPath(path));
-        if (properties == snapshot().end() || properties->second.count(ADAPTER) == 0)
+        if (properties == snapshot().end() || properties->second.count(ADAPTER) == 0) {
+            unusableAtInquiryEnd.insert(path);
             continue; // gone: said where BlueZ removed it
+        }
         const Properties &now = properties->second.at(ADAPTER);
         const std::string alias = property(now, "Alias", std::string());
         const AdapterState state = outageAtInquiryEnd(adapter.second, readAdapterState(path, now));
         if (state != AdapterState::On) {
+            unusableAtInquiryEnd.insert(path);
             noticeAdapter(path, state, alias);
             continue;
         }
@@ -197,6 +207,8 @@ std::vector<Device> devicesIn(const ManagedObjects &objects, const std::string &
 
 std::vector<Device> listedByInquiry(const std::string &adapterPath)
 {
+    if (unusableAtInquiryEnd.count(adapterPath) != 0)
+        return {};
     SYSTEMTIME now{};
     GetSystemTime(&now);
     return devicesIn(snapshot(), adapterPath, &seenInDiscovery(), now);

@@ -30,7 +30,8 @@ void stopDiscovery(sdbus::IProxy &adapter);
 // bluez_snapshot.h).
 
 // The Device1 objects of the adapter at `adapterPath` in the scan's
-// snapshot, as a Windows inquiry reports them (devicesIn).
+// snapshot, as a Windows inquiry reports them (devicesIn); none where the
+// adapter was off, blocked or gone when its discovery ended.
 std::vector<Device> listedByInquiry(const std::string &adapterPath);
 
 // The Device1 objects of the adapter at `adapterPath` among `objects`, in
