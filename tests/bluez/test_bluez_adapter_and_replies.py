@@ -283,3 +283,28 @@ def test_a_system_bus_gone_for_several_rescans_is_said_once_and_btpair_pairs_aft
     said = program.stderr.decode().splitlines()
     assert len(said) == len(set(said)), said
     assert len([line for line in said if "系统 D-Bus" in line]) == 1, said
+
+
+def test_an_adapter_still_off_when_the_inquiry_ends_lists_nothing_until_it_is_back(bluez, system_bus):
+    # What the inquiry saw before the switch-off is not listed: such an
+    # adapter pairs nothing, and BlueZ drops those devices. The scan goes on
+    # until the adapter is back, and the device then pairs.
+    adapter, _ = one_phone(bluez)
+    mock = bluez.object(adapter)
+    mock.AddProperty(ADAPTER, "PowerState", "on", dbus_interface=MOCK)
+    listings = lambda: len(bluez.calls("/", "GetManagedObjects"))  # noqa: E731
+
+    def off_then_back():
+        wait_for(lambda: bluez.calls(adapter, "StartDiscovery"), "the inquiry never started")
+        mock.UpdateProperties(ADAPTER, {"PowerState": "off", "Powered": False}, dbus_interface=MOCK)
+        wait_for(lambda: listings() >= 2, "no rescan while off")
+        mock.UpdateProperties(ADAPTER, {"PowerState": "on", "Powered": True}, dbus_interface=MOCK)
+
+    switcher = threading.Thread(target=off_then_back)
+    switcher.start()
+    try:
+        run = Typed(system_bus.address, TYPED, SIM_INQUIRY_SCALE=0.05)
+    finally:
+        switcher.join()
+    assert run.out.split("\n")[2] == RESCAN, run.out
+    assert run.out.endswith(f"您输入的配对码为: 7315\n{PAIRED}\n"), run.out
