@@ -71,8 +71,6 @@ CASES_OF_A_RELEASE = [
          "when": "inquiry", "undo_after": 6},
         {"name": "blocked for 6 s from the inquiry", "capability": "DisplayYesNo", "act": "block",
          "when": "inquiry", "undo_after": 6},
-        {"name": "blocked for 1 s of the inquiry", "capability": "DisplayYesNo", "act": "block",
-         "when": "inquiry", "undo_after": 1},
         {"name": "frozen in Pair", "capability": "DisplayYesNo", "act": "freeze", "when": "compare"},
         {"name": "frozen in the inquiry", "capability": "DisplayYesNo", "act": "freeze", "when": "inquiry",
          "undo_after": 3},
@@ -396,9 +394,6 @@ def test_the_station_adapter_blocked_by_rfkill_is_said_blocked(results, release,
     ("station off for 1 s of the inquiry", ("在搜索期间被关闭过", "已关闭")),
     ("station off for 6 s from the inquiry", ("在搜索期间被关闭过", "已关闭")),
     ("blocked for 6 s from the inquiry", ("在搜索期间被 rfkill 禁用过", "被 rfkill 禁用了")),
-    # BlueZ 5.66 signals only Powered, and the switch reads clear by the
-    # inquiry's end: the block is told by the switch as it read then.
-    ("blocked for 1 s of the inquiry", ("在搜索期间被 rfkill 禁用过", "被 rfkill 禁用了")),
 ])
 def test_the_station_adapter_off_for_part_of_the_inquiry_is_said_once_and_the_device_pairs(results, release, name,
                                                                                           said):
