@@ -111,7 +111,9 @@ class Guest:
         self.process = subprocess.Popen(
             ["qemu-system-x86_64", "-accel", "tcg", "-m", "768", "-smp", "1", "-nodefaults", "-no-reboot",
              "-display", "none", "-kernel", str(kernel), "-initrd", str(initramfs(cache, tree, release)),
-             "-append", f"console=ttyS0 panic=-1 quiet guest_script={script}",
+             # no_timer_check: on a busy host the emulated timer can miss the
+             # kernel's boot-time check of it, which then panics.
+             "-append", f"console=ttyS0 panic=-1 quiet no_timer_check guest_script={script}",
              "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
              "-virtfs", f"local,path={shared},mount_tag=shared,security_model=none",
              "-virtfs", f"local,path={tree},mount_tag=kernel,security_model=none,readonly=on,multidevs=remap",
