@@ -75,6 +75,10 @@ DWORD windowsCodeOf(const std::string &errorName)
 
 DWORD pairFailureCode(const std::string &errorName)
 {
+    // BlueZ dropped the device before Pair reached it (it forgets a device
+    // that it found and could not reach): the device is not there.
+    if (errorName == "org.freedesktop.DBus.Error.UnknownObject")
+        return ERROR_DEVICE_NOT_CONNECTED;
     return refusedByPolicy(errorName) ? ERROR_GEN_FAILURE : windowsCodeOf(errorName);
 }
 

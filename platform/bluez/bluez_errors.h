@@ -34,7 +34,8 @@ std::string failureText(const char *method, const sdbus::Error &e);
 // `errorName`; ERROR_SUCCESS for an empty name.
 DWORD windowsCodeOf(const std::string &errorName);
 // The Windows code of a Pair that BlueZ failed with `errorName`: a refusal
-// by the policy is a general failure (its line says what grants the call).
+// by the policy is a general failure (its line says what grants the call),
+// a device that BlueZ no longer has is not connected.
 DWORD pairFailureCode(const std::string &errorName);
 // The Windows code of a call that set up the agent and failed: one that got
 // no answer in time is a time-out, any other a general failure.

@@ -280,7 +280,9 @@ def test_a_device_switched_off_after_the_listing_is_not_connected(results, relea
     assert ends_with(result, NOT_CONNECTED), result
     assert result["code"] == FAILED
     [line] = result["stderr"].splitlines()
-    assert "ConnectionAttemptFailed" in line
+    # The page timed out; or BlueZ dropped the device it could not reach
+    # before Pair came (5.82, now and then).
+    assert "ConnectionAttemptFailed" in line or "UnknownObject" in line, line
 
 
 def test_the_station_adapter_switched_off_is_said_off(results, release):

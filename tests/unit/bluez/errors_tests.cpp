@@ -38,6 +38,8 @@ TEST(BluezErrors, EachErrorHasTheWindowsCodeThatBtpairWords)
         {BLUEZ + "NotReady", ERROR_DEVICE_NOT_AVAILABLE, ERROR_DEVICE_NOT_AVAILABLE, ERROR_GEN_FAILURE},
         {BLUEZ + "Failed", ERROR_GEN_FAILURE, ERROR_GEN_FAILURE, ERROR_GEN_FAILURE},
         {"com.example.Whatever", ERROR_GEN_FAILURE, ERROR_GEN_FAILURE, ERROR_GEN_FAILURE},
+        // Pair on a device that BlueZ dropped meanwhile.
+        {DBUS + "UnknownObject", ERROR_GEN_FAILURE, ERROR_DEVICE_NOT_CONNECTED, ERROR_GEN_FAILURE},
         // A refusal by the policy: its line says what grants the call.
         {DBUS + "AccessDenied", ERROR_GEN_FAILURE, ERROR_GEN_FAILURE, ERROR_GEN_FAILURE},
         {BLUEZ + "NotAuthorized", ERROR_GEN_FAILURE, ERROR_GEN_FAILURE, ERROR_GEN_FAILURE},
