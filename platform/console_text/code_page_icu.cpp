@@ -15,16 +15,36 @@ namespace {
 // What Windows reads for bytes that are no character.
 const WCHAR UNDEFINED = u'?';
 
+// Each character that the code page lacks is one "?", as Windows writes
+// its default character: ICU's own substitution would drop the default
+// ignorable ones (U+3164, the variation selectors, ...).
+void questionMark(const void *, UConverterFromUnicodeArgs *args, const UChar *, int32_t, UChar32,
+                  UConverterCallbackReason reason, UErrorCode *error)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    *error = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
+}
+
 // The code page as Windows has it, one converter a thread (a converter
-// keeps state between calls).
+// keeps state between calls): a character it lacks is one "?", a byte
+// sequence it does not define stops the conversion (characterOf says what
+// Windows reads there), and ICU's own fallbacks (best fits) stay unused, as
+// in Windows' conversion without them.
 class Converter {
 public:
     Converter()
     {
         UErrorCode error = U_ZERO_ERROR;
         converter_ = ucnv_open("windows-936-2000", &error);
-        if (U_FAILURE(error))
+        if (U_FAILURE(error)) {
             converter_ = nullptr;
+            return;
+        }
+        ucnv_setFallback(converter_, false);
+        ucnv_setFromUCallBack(converter_, questionMark, nullptr, nullptr, nullptr, &error);
+        ucnv_setToUCallBack(converter_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
     }
     ~Converter()
     {
@@ -45,36 +65,12 @@ UConverter *codePage()
     return converter.get();
 }
 
-// Each character that the code page lacks is one "?", as Windows writes
-// its default character: ICU's own substitution would drop the default
-// ignorable ones (U+3164, the variation selectors, ...).
-void questionMark(const void *, UConverterFromUnicodeArgs *args, const UChar *, int32_t, UChar32,
-                  UConverterCallbackReason reason, UErrorCode *error)
-{
-    if (reason > UCNV_IRREGULAR)
-        return;
-    *error = U_ZERO_ERROR;
-    ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
-}
-
-// ICU's own fallbacks (best fits) stay unused, as Windows' conversion
-// without them.
-void toCodePage(UConverter *converter)
-{
-    UErrorCode error = U_ZERO_ERROR;
-    ucnv_setFallback(converter, false);
-    ucnv_setFromUCallBack(converter, questionMark, nullptr, nullptr, nullptr, &error);
-    ucnv_resetFromUnicode(converter);
-}
-
 // The character of the `length` bytes at `bytes` (one, or a lead byte and
 // the next), or UNDEFINED.
 WCHAR characterOf(UConverter *converter, const char *bytes, std::size_t length)
 {
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
     UChar unit[2];
-    error = U_ZERO_ERROR;
     const int32_t units = ucnv_toUChars(converter, unit, 2, bytes, static_cast<int32_t>(length), &error);
     return U_SUCCESS(error) && units == 1 ? static_cast<WCHAR>(unit[0]) : UNDEFINED;
 }
@@ -90,7 +86,7 @@ void appendConsoleRun(const WCHAR *units, std::size_t count, std::string &out)
             out += units[i] < 0x80 ? static_cast<char>(units[i]) : '?';
         return;
     }
-    toCodePage(converter);
+    ucnv_resetFromUnicode(converter);
     // The code page needs at most two bytes for a character.
     const std::size_t start = out.size();
     out.resize(start + 2 * count + 2);

@@ -128,6 +128,17 @@ def test_an_adapter_blocked_at_the_listing_is_said_blocked_while_it_rescans(blue
     assert missing is not rfkill_installed, line
 
 
+def typed_while(switch, system_bus, **settings):
+    """The run of btpair typed into (Typed), while `switch` works the mock's
+    adapter on a thread of its own."""
+    switcher = threading.Thread(target=switch)
+    switcher.start()
+    try:
+        return Typed(system_bus.address, TYPED, **settings)
+    finally:
+        switcher.join()
+
+
 @pytest.mark.parametrize("act, told", [
     ("off", "在搜索期间被关闭过（switched off during the inquiry）"),
     ("block", "在搜索期间被 rfkill 禁用过（blocked during the inquiry）"),
@@ -144,13 +155,8 @@ def test_an_adapter_off_for_part_of_the_inquiry_is_said_once_and_the_device_stil
         mock.UpdateProperties(ADAPTER, {"PowerState": off, "Powered": False}, dbus_interface=MOCK)
         mock.UpdateProperties(ADAPTER, {"PowerState": "on", "Powered": True}, dbus_interface=MOCK)
 
-    toggler = threading.Thread(target=off_and_back)
-    toggler.start()
-    try:
-        # An inquiry of 1.9 s, which the switch lands in.
-        run = Typed(system_bus.address, TYPED, SIM_INQUIRY_SCALE=0.05)
-    finally:
-        toggler.join()
+    # An inquiry of 1.9 s, which the switch lands in.
+    run = typed_while(off_and_back, system_bus, SIM_INQUIRY_SCALE=0.05)
     assert run.out.endswith(f"您输入的配对码为: 7315\n{PAIRED}\n"), run.out
     assert run.code == 0
     [line] = [line for line in run.err.splitlines() if "蓝牙适配器" in line]
@@ -173,12 +179,7 @@ def test_an_adapter_blocked_then_unblocked_and_switched_on_is_said_once(bluez, s
         wait_for(lambda: listings() >= unblocked + 2, "no listing while unblocked and off")
         mock.UpdateProperties(ADAPTER, {"PowerState": "on", "Powered": True}, dbus_interface=MOCK)
 
-    switcher = threading.Thread(target=unblock_then_switch_on)
-    switcher.start()
-    try:
-        run = Typed(system_bus.address, TYPED)
-    finally:
-        switcher.join()
+    run = typed_while(unblock_then_switch_on, system_bus)
     assert run.out.endswith(f"您输入的配对码为: 7315\n{PAIRED}\n"), run.out
     [line] = [line for line in run.err.splitlines() if "蓝牙适配器" in line]
     assert BLOCKED in line, line
@@ -300,11 +301,6 @@ def test_an_adapter_still_off_when_the_inquiry_ends_lists_nothing_until_it_is_ba
         wait_for(lambda: listings() >= 2, "no rescan while off")
         mock.UpdateProperties(ADAPTER, {"PowerState": "on", "Powered": True}, dbus_interface=MOCK)
 
-    switcher = threading.Thread(target=off_then_back)
-    switcher.start()
-    try:
-        run = Typed(system_bus.address, TYPED, SIM_INQUIRY_SCALE=0.05)
-    finally:
-        switcher.join()
+    run = typed_while(off_then_back, system_bus, SIM_INQUIRY_SCALE=0.05)
     assert run.out.split("\n")[2] == RESCAN, run.out
     assert run.out.endswith(f"您输入的配对码为: 7315\n{PAIRED}\n"), run.out
