@@ -120,12 +120,12 @@ def results(tmp_path_factory):
     versions = {None: release_version(None), **{suite: release_version(tree) for suite, tree in trees.items()}}
     started = time.monotonic()
 
-    def boot(number):
-        release, suites, cases = BOOTS[number]
-        folder = shared / f"boot{number}"
+    def run_boot(folder, release, suites, cases):
+        """The results of `cases` in one boot in `folder`, each with its trace."""
         found = run_cases(CACHE, folder, BIN / "btpair", cases, sweep_settings if cases is SWEEP_CASES else settings,
                           timeout=480,
                           bluez={role: trees.get(suite) for role, suite in suites.items()})
+
         def records(trace):
             return [json.loads(line) for line in trace.read_text().splitlines()] if trace.exists() else []
 
@@ -137,8 +137,23 @@ def results(tmp_path_factory):
         for role in ("station", "device"):
             failed = folder / f"{role}.bluez-failed"
             if failed.exists():
-                pytest.fail(f"boot {number} ({release}): {failed.read_text().strip()}", pytrace=False)
-        pins = station_pin_replies(folder / "station.btsnoop")
+                pytest.fail(f"{folder.name} ({release}): {failed.read_text().strip()}", pytrace=False)
+        return found, station_pin_replies(folder / "station.btsnoop")
+
+    def boot(number):
+        release, suites, cases = BOOTS[number]
+        folder = shared / f"boot{number}"
+        found, pins = run_boot(folder, release, suites, cases)
+        # A station whose emulated controller was lost (guest/station_operator.py)
+        # runs the case that lost it and the rest in a boot of their own, once.
+        lost = folder / "station.controller-lost"
+        again = None
+        if lost.exists():
+            first = json.loads(lost.read_text())["case"]
+            again = f"boot {number} ({release}) lost its controller in case {cases[first]['name']}: " \
+                    f"booted again for it and the rest (kernel: {json.loads(lost.read_text())['kernel'][-3:]})"
+            more, more_pins = run_boot(shared / f"boot{number}.again", release, suites, cases[first:])
+            found, pins = found[:first] + more, pins + more_pins
         # What each guest's bluetoothd says it is, and what it was to be.
         said = {role: guest_bluez(folder, role) for role in ("station", "device")}
         meant = {role: versions[suite] for role, suite in suites.items()}
@@ -150,12 +165,12 @@ def results(tmp_path_factory):
         ran[number] = (said, meant)
         booted = folder / "device.up"
         took = f"{booted.stat().st_mtime - (folder / 'cases.json').stat().st_mtime:.1f} s" if booted.exists() else "no"
-        return found, took
+        return found, took, again
 
     ran = {}
     with ThreadPoolExecutor(len(BOOTS)) as pool:
         boots = list(pool.map(boot, range(len(BOOTS))))
-    by_name = {(result["release"], result["case"]): result for found, _ in boots for result in found}
+    by_name = {(result["release"], result["case"]): result for found, _, _ in boots for result in found}
     report = "\n".join(
         f"[{r['bluez']}] {r['case']} ({r.get('case_seconds')} s): exit {r['code']} in {r['seconds']} s; "
         f"device asked {r['device_asked']}; paired {r['paired']}; "
@@ -163,7 +178,8 @@ def results(tmp_path_factory):
            if "answer_seconds" in r else "")
         + f"stderr {r['stderr']!r}" + (f"; runs {[(x['code'], x['seconds']) for x in r['runs']]}" if "runs" in r else "")
         for r in by_name.values())
-    report += (f"\n{len(BOOTS)} boots side by side ({', '.join(took for _, took in boots)} to boot), "
+    report += "".join(f"\n{again}" for _, _, again in boots if again)
+    report += (f"\n{len(BOOTS)} boots side by side ({', '.join(took for _, took, _ in boots)} to boot), "
                f"{time.monotonic() - started:.1f} s all told")
     print(report)
     (BUILD / "realstack-report.txt").write_text(report + "\n")

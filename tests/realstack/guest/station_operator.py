@@ -66,6 +66,16 @@ def rfkill_block(blocked):
                 soft.write("1" if blocked else "0")
 
 
+def kernel_bluetooth_lines(lines=10):
+    """The kernel's last messages about Bluetooth, for the log of a lost
+    controller."""
+    try:
+        done = subprocess.run(["dmesg"], capture_output=True, text=True, timeout=10)
+    except (OSError, subprocess.SubprocessError) as e:
+        return [f"dmesg: {e}"]
+    return [line for line in done.stdout.splitlines() if "luetooth" in line or "hci" in line][-lines:]
+
+
 def set_powered(adapter, on):
     bus = dbus.SystemBus()
     properties = dbus.Interface(bus.get_object("org.bluez", adapter), "org.freedesktop.DBus.Properties")
@@ -290,6 +300,19 @@ def run_together(number, case, env, name, code, adapter):
             "code": None, "stdout": "", "stderr": ""}
 
 
+def controller_lost(case, number):
+    """Whether the station's emulated controller is gone after case
+    `number` though the case did not remove it; then says so to the host
+    with the kernel's last lines. On a busy host the emulator lost it once
+    after a block was lifted: that is no fault of btpair's, and no later
+    case could run, so the host boots again for this case and the rest."""
+    if case.get("act") == "remove_controller" or os.path.exists("/sys/class/bluetooth/hci0"):
+        return False
+    print(f"the station's controller is gone after case {number}", flush=True)
+    say("station.controller-lost", json.dumps({"case": number, "kernel": kernel_bluetooth_lines()}))
+    return True
+
+
 def main():
     with open("/mnt/cases.json") as cases_file:
         cases = json.load(cases_file)
@@ -303,7 +326,13 @@ def main():
         begun = time.monotonic()
         say(f"station.{number}.start")
         await_flag(f"device.{number}.ready")
-        result = run_case(number, case, env, adapter)
+        try:
+            result = run_case(number, case, env, adapter)
+        except TimeoutError:
+            # Undoing the case waits for the adapter to come back.
+            if controller_lost(case, number):
+                break
+            raise
         result["paired"], result["trusted"] = device_flags(bus, result["address"]) if result["address"] else (None, None)
         # An adapter switched off or blocked may leave bluetoothd unable to
         # discover (see discovery_wedged): the case says so, and the next
@@ -316,6 +345,8 @@ def main():
                 os.kill(bluetoothd_pid(), signal.SIGKILL)
                 restart_bluetoothd()
                 bus, adapter = power_on()
+        if controller_lost(case, number):
+            break
         say(f"station.{number}.done")
         # Both sides forget the pairing at once: the station's side drops
         # the link, so the device's forgetting need not wait for it.
