@@ -6,6 +6,7 @@
 // until the next listing.
 #include <bt_backend.h>
 
+#include "bluez_agent_registration.h"
 #include "bluez_discovery.h"
 #include "bluez_snapshot.h"
 
@@ -52,7 +53,13 @@ void btBackendDuringInquiry()
 
 void btBackendListDevices(std::size_t radio)
 {
-    bluez::keepDevices(radio, bluez::listedByInquiry(bluez::listedAdapterPath(radio)));
+    std::vector<bluez::Device> devices = bluez::listedByInquiry(bluez::listedAdapterPath(radio));
+    // A listing with devices is followed by the operator's choice and
+    // code: the agent gets ready meanwhile.
+    const bool someListed = !devices.empty();
+    bluez::keepDevices(radio, std::move(devices));
+    if (someListed)
+        bluez::registerAhead();
 }
 
 bool btBackendDevice(std::size_t radio, std::size_t position, BtBackendDevice &device)

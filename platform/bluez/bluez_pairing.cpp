@@ -6,6 +6,7 @@
 #include <bt_backend.h>
 
 #include "bluez_adapter_state.h"
+#include "bluez_agent_registration.h"
 #include "bluez_bus.h"
 #include "bluez_discovery.h"
 #include "bluez_errors.h"
@@ -31,11 +32,16 @@ DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const s
     if (listed == nullptr || bus == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
     bluez::Device device = *listed;
+    // What the agent's watches heard since the listing spares asking BlueZ
+    // again before Pair.
+    std::unique_ptr<bluez::Registration> registration = bluez::takeRegistrationAhead();
+    const bluez::BeforePair asks =
+        bluez::beforePair(bluez::heardOf(registration.get(), device.adapterPath, device.path));
     // BlueZ drops the devices that it found when an adapter is switched
     // off, blocked or removed.
-    if (bluez::adapterUnusable(device.adapterPath))
+    if (asks.askAdapter && bluez::adapterUnusable(device.adapterPath))
         return ERROR_DEVICE_NOT_CONNECTED;
-    if (!bluez::deviceStillKnown(device.path)) {
+    if (!(asks.askDevice ? bluez::deviceStillKnown(device.path) : asks.known)) {
         bluez::Device found;
         if (!bluez::findAgain(device.adapterPath, address, FIND_AGAIN_UNITS, clock.pairUntil, found)) {
             if (bluez::adapterUnusable(device.adapterPath))
@@ -48,7 +54,8 @@ DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const s
         bluez::replaceDevice(found);
         device = found;
     }
-    const DWORD result = bluez::pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), clock);
+    const DWORD result = bluez::pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), clock, asks,
+                                              std::move(registration));
     if (result == ERROR_SUCCESS) {
         device.paired = device.pairedHere = true;
         bluez::replaceDevice(device);
@@ -58,6 +65,11 @@ DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const s
 
 DWORD btBackendUpdateRecord(const BLUETOOTH_ADDRESS &address, const std::u16string &name)
 {
+    // The agent of a pairing that succeeded goes once the record is
+    // updated, however that ends.
+    struct AgentGoes {
+        ~AgentGoes() { bluez::unregisterKept(bluez::callDeadline("UnregisterAgent")); }
+    } agentGoes;
     const bluez::Device *device = bluez::knownDevice(address);
     if (device == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;

@@ -1,6 +1,7 @@
 #include "bluez_pairing_agent.h"
 
 #include "bluez_agent_methods.h"
+#include "bluez_agent_registration.h"
 #include "bluez_adapter_state.h"
 #include "bluez_bus.h"
 #include "bluez_errors.h"
@@ -38,32 +39,6 @@ const double EXIT_RESERVE_SECONDS = 0.5;
 // A controller that the kernel removes is first reported switched off,
 // then gone: what a failed Pair finds off is looked at this long more.
 const double REMOVAL_SETTLES_SECONDS = 0.5;
-
-// Follows what BlueZ says of the device and its adapter while the pairing
-// runs: the device bonded, the adapter removed.
-std::vector<sdbus::Slot> watchDeviceAndAdapter(sdbus::IConnection &connection, Pairing &pairing)
-{
-    Pairing *p = &pairing;
-    const auto ignored = [](const std::string &) {};
-    std::vector<sdbus::Slot> slots;
-    slots.push_back(onPropertiesChanged(
-        connection, "path='" + pairing.devicePath + "'",
-        [p](const std::string &, const std::string &interface, const BusProperties &changed,
-            const std::vector<std::string> &) {
-            if (interface == DEVICE && deviceBonded(plainProperties(changed)))
-                p->bonded = true;
-        },
-        ignored));
-    slots.push_back(onInterfacesRemoved(
-        connection,
-        [p](const std::string &path, const std::vector<std::string> &interfaces) {
-            if (path == p->adapterPath
-                && std::find(interfaces.begin(), interfaces.end(), ADAPTER) != interfaces.end())
-                p->adapterGone = true;
-        },
-        ignored));
-    return slots;
-}
 
 // Whether BlueZ says that the device is bonded now, asked until `deadline`.
 bool bondedNow(const Pairing &pairing, const Deadline &deadline)
@@ -116,13 +91,14 @@ bool adapterUnusableAfterPair(sdbus::IConnection &connection, Pairing &pairing, 
 
 // Calls Pair and waits for its answer until `clock.pairUntil`; the Windows
 // code of the outcome.
-DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingClock &clock)
+DWORD callPair(sdbus::IConnection &connection, Pairing &pairing, const PairingClock &clock, bool askBonded)
 {
     // Only a bonding that this Pair made is this pairing's: a device that
     // BlueZ held paired already (an earlier pairing) whose Pair fails is
     // not told as paired.
-    pairing.bondedBefore =
-        pairing.bondedBefore || bondedNow(pairing, callDeadlineInside("Get Bonded", clock.pairUntil));
+    if (askBonded)
+        pairing.bondedBefore =
+            pairing.bondedBefore || bondedNow(pairing, callDeadlineInside("Get Bonded", clock.pairUntil));
     pairing.bonded = false;
     auto device = sdbus::createProxy(connection, SERVICE, pairing.devicePath);
     bool answered = false;
@@ -278,48 +254,60 @@ PairingClock pairingClock()
 }
 
 DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const std::string &code,
-                    const PairingClock &clock)
+                    const PairingClock &clock, const BeforePair &asks, std::unique_ptr<Registration> registration)
 {
-    Pairing pairing;
+    auto manager = sdbus::createProxy(connection, SERVICE, MANAGER_PATH);
+    const sdbus::ObjectPath agentPath(AGENT_PATH);
+    if (!registration) {
+        try {
+            registration = newRegistration(connection);
+        } catch (const sdbus::Error &e) {
+            noticeFailure("AddMatch", e);
+            return setupFailureCode(e.getName());
+        }
+    }
+    Pairing &pairing = registration->pairing;
     pairing.code = code;
     pairing.devicePath = device.path;
     pairing.adapterPath = device.adapterPath;
     pairing.address = formatBtAddress(device.address);
-    pairing.bondedBefore = device.paired;
-    // Any change of hands of org.bluez ends the pairing.
-    const sdbus::Slot watch = watchServiceOwner(connection, pairing);
-    const std::vector<sdbus::Slot> watches = watchDeviceAndAdapter(connection, pairing);
-
-    auto agent = makeAgent(connection, pairing);
-    auto manager = sdbus::createProxy(connection, SERVICE, MANAGER_PATH);
-    const sdbus::ObjectPath agentPath(AGENT_PATH);
-    try {
-        // The reply names BlueZ's unique name, which alone the agent answers.
-        pairing.bluezOwner = callWithin(callDeadline("RegisterAgent", clock.pairUntil), *manager,
-                                               AGENT_MANAGER, "RegisterAgent", agentPath,
-                                               std::string(CAPABILITY))
-                                 .getSender();
-    } catch (const sdbus::Error &e) {
-        if (serviceMissing(e.getName())) {
-            notice("BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd");
-            return ERROR_DEVICE_NOT_CONNECTED;
+    pairing.bondedBefore = device.paired || (!asks.askBonded && registration->bonded.count(device.path) != 0);
+    if (!registration->registered) {
+        try {
+            // The reply names BlueZ's unique name, which alone the agent answers.
+            pairing.bluezOwner = callWithin(callDeadline("RegisterAgent", clock.pairUntil), *manager, AGENT_MANAGER,
+                                            "RegisterAgent", agentPath, std::string(CAPABILITY))
+                                     .getSender();
+            registration->registered = true;
+        } catch (const sdbus::Error &e) {
+            if (serviceMissing(e.getName())) {
+                notice("BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd");
+                return ERROR_DEVICE_NOT_CONNECTED;
+            }
+            if (e.getName() == "org.freedesktop.DBus.Error.Disconnected") {
+                notice("系统总线没有应答：" + errorText(e));
+                return ERROR_DEVICE_NOT_CONNECTED;
+            }
+            return setupFailure(connection, pairing, "RegisterAgent", e);
         }
-        if (e.getName() == "org.freedesktop.DBus.Error.Disconnected") {
-            notice("系统总线没有应答：" + errorText(e));
-            return ERROR_DEVICE_NOT_CONNECTED;
-        }
-        return setupFailure(connection, pairing, "RegisterAgent", e);
     }
     // A Pair asks the agent of the program that called it: BlueZ's default
     // agent serves only pairings that others begin.
     DWORD result = ERROR_GEN_FAILURE;
     try {
-        result = callPair(connection, pairing, clock);
+        result = callPair(connection, pairing, clock, asks.askBonded);
     } catch (const sdbus::Error &e) {
         result = setupFailure(connection, pairing, "Pair", e);
     }
     if (pairing.bluezGone || pairing.busGone)
         return result;
+    if (result == ERROR_SUCCESS && !pairing.pairTimedOut) {
+        // The agent goes once the record is updated, after the outcome's
+        // line; the pairing is over, so it answers nothing more.
+        pairing.devicePath.clear();
+        keepUntilRecordUpdated(std::move(registration));
+        return result;
+    }
 
     // Cancelling and unregistering share a few seconds, and never pass
     // the end that leaves the program its own.
@@ -333,13 +321,8 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const 
     }
     // A BlueZ that did not answer the cancel would not answer this either;
     // it drops the agent anyway when this program's connection closes.
-    if (bluezAnswers && !cleanupDeadline.passed()) {
-        try {
-            callWithin(cleanupDeadline, *manager, AGENT_MANAGER, "UnregisterAgent",
-                              agentPath);
-        } catch (const sdbus::Error &) {
-        }
-    }
+    if (bluezAnswers && !cleanupDeadline.passed())
+        unregister(*registration, cleanupDeadline);
     return result;
 }
 

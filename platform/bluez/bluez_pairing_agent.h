@@ -2,6 +2,7 @@
 // BlueZ's questions with the operator's code.
 #pragma once
 
+#include "bluez_agent_registration.h"
 #include "bluez_bus.h"
 #include "bluez_listing.h"
 
@@ -36,11 +37,15 @@ struct PairingClock {
 };
 PairingClock pairingClock();
 
-// Pairs `device` (through its object path): registers the agent (capability
-// DisplayOnly) as the default one, calls Device1.Pair, serving the
-// agent's requests meanwhile, and unregisters the agent whatever the
-// outcome. Returns the Windows code of the outcome; what the code alone
-// cannot say (a refusal, a lost BlueZ) goes to standard error.
+// Pairs `device` (through its object path) with the agent of
+// `registration` (made ahead; null: one is made now), registering it with
+// BlueZ (capability DisplayOnly) where that was not done ahead, and calls
+// Device1.Pair, serving the agent's requests meanwhile; `asks` says whether
+// BlueZ must be asked if the device was bonded before. A pairing that
+// succeeded keeps the agent registered until the record is updated
+// (unregisterKept); any other unregisters it before it returns. Returns
+// the Windows code of the outcome; what the code alone cannot say (a
+// refusal, a lost BlueZ) goes to standard error.
 //
 // Setting up the agent and the wait for Pair end at `clock.pairUntil`
 // (ERROR_TIMEOUT, and the pairing is cancelled), and at once when BlueZ
@@ -60,6 +65,6 @@ PairingClock pairingClock();
 // (Just Works) is accepted. Everything else is refused with
 // org.bluez.Error.Rejected.
 DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const std::string &code,
-                    const PairingClock &clock);
+                    const PairingClock &clock, const BeforePair &asks, std::unique_ptr<Registration> registration);
 
 } // namespace bluez

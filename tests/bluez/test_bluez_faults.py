@@ -61,22 +61,20 @@ def test_bluez_stopped_during_pair_ends_on_the_clock(bluez, system_bus, scale, p
     assert f"bluetoothctl info {PHONE}" in line and f"bluetoothctl remove {PHONE}" in line
 
 
-def test_bluez_stopped_before_the_agent_is_registered_ends_on_the_clock(bluez, system_bus):
+def test_bluez_stopped_at_the_prompt_ends_on_the_pairings_clock(bluez, system_bus):
     one_phone(bluez)
     try:
         run = Typed(system_bus.address, TYPED, at_prompt=bluez.pause, SIM_TIME_SCALE=0.01)
     finally:
         bluez.resume()
     assert run.out.endswith(f"您输入的配对码为: 7315\n{TIMED_OUT}\n")
-    # Each call waited for its answer to the end of its limit (the 2 s
-    # floor at this scale: the calls before RegisterAgent, which BlueZ did
-    # not answer either, had theirs), and the program ended in the time it
-    # keeps for cancelling and unregistering after the last.
-    registered = run.deadline("BlueZ's answer to RegisterAgent")
-    assert registered["seconds"] == pytest.approx(2)
-    assert run.code == FAILED and registered["until"] <= run.ended < registered["until"] + 2
+    # The agent was registered before the prompt: Pair, sent at once, waited
+    # to its limit, the cancel got no answer, and the program ended within
+    # the pairing's promise.
+    assert run.code == FAILED
+    assert run.clock["pair"]["until"] <= run.ended < run.clock["end"]["until"]
     [line] = run.err.splitlines()
-    assert "RegisterAgent" in line and "org.freedesktop.DBus.Error" in line
+    assert STALLED in line and "但 BlueZ 没有应答" in line
 
 
 def test_a_flood_of_calls_at_the_agent_does_not_stretch_the_pair_limit(bluez, system_bus, tmp_path):

@@ -1,6 +1,7 @@
 """btpair's BlueZ build against a mock bluetoothd on a private system bus:
 the same dialogue as on Windows, in UTF-8, pairing through BlueZ."""
 
+import json
 import subprocess
 import threading
 
@@ -11,7 +12,7 @@ from btpair_text import (ADDRESS_PROMPT, BUSY, CANCELLED, CODE_PROMPT, FAILED, G
                          WRONG_CODE)
 from bluez_run import (AGENT, BTPAIR, HCI0, INQUIRY_SCALE, MANAGER, PHONE, TIME_SCALE, Typed, btpair, env_for,
                        first_lines_and_errors, one_phone)
-from support import BIN, read_deadlines, read_trace, wait_for
+from support import BIN, PAIRING_ENDS, read_deadlines, read_trace, wait_for
 
 def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus):
     bench = bluez.add_adapter("hci0", "测试台")
@@ -79,6 +80,27 @@ def test_the_agent_answers_bluez_with_the_typed_code(bluez, system_bus, request_
     assert bluez.device_property(device, "Paired") == (outcome == PAIRED)
     # Paired on Windows, a device reconnects without asking: trusted here.
     assert bluez.device_property(device, "Trusted") == (outcome == PAIRED)
+
+
+def test_the_agent_is_ready_before_the_code_and_goes_after_the_outcome(bluez, system_bus, tmp_path):
+    # While the operator types, the agent is registered and its watches
+    # follow BlueZ: after the typed code, Pair is the first call waited on,
+    # and the agent is unregistered once the program has its outcome (its
+    # line is printed then), when the record is updated.
+    one_phone(bluez)
+    trace = tmp_path / "trace.jsonl"
+    run = Typed(system_bus.address, f"{PHONE}\n7315\n", SIM_TRACE=trace)
+    assert run.out.endswith(PAIRED + "\n") and run.code == 0
+    records = [json.loads(line) for line in trace.read_text().splitlines()]
+    steps = [r.get("bounds") or r.get("method") or r["call"] for r in records]
+    begun = steps.index(PAIRING_ENDS)
+    waited = [step for step in steps[begun:steps.index("Pair")]
+              if step.startswith("BlueZ's answer to") and not step.startswith("BlueZ's answer to Pair")]
+    assert waited == [], steps[begun:]
+    told = steps.index("BluetoothAuthenticateDevice")
+    assert steps.index("BlueZ's answer to RegisterAgent") < begun
+    assert steps.index("BlueZ's answer to UnregisterAgent") > told, steps[begun:]
+    assert bluez.calls("/org/bluez", "UnregisterAgent") == [[AGENT]]
 
 
 ERRORS = [

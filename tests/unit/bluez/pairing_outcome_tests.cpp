@@ -2,6 +2,7 @@
 // cancel, and what the agent answers to whom. Tables of plain values, no
 // bus; a fact that costs a call is asked only where the outcome turns on it.
 #include "bluez_agent_methods.h"
+#include "bluez_agent_registration.h"
 #include "bluez_pairing_outcome.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,38 @@ TEST(BluezPairingOutcome, ADeviceIsBondedByBondedOrPaired)
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(bluez::deviceBonded(cases[i].properties), cases[i].bonded) << "case " << i;
+}
+
+TEST(BluezPairingOutcome, BeforePairBlueZIsAskedOnlyWhatTheWatchesDidNotHear)
+{
+    // ahead, unreadable, adapter changed, device removed, device bonded ->
+    // ask adapter, ask device, ask bonded, known
+    const struct {
+        bluez::Heard heard;
+        bluez::BeforePair asks;
+    } cases[] = {
+        // No agent ahead, or a signal that could not be read: all is asked.
+        {{false, false, false, false, false}, {true, true, true, true}},
+        {{true, true, false, false, false}, {true, true, true, true}},
+        // Nothing heard: the listing holds.
+        {{true, false, false, false, false}, {false, false, false, true}},
+        // The adapter switched or removed: its state is asked.
+        {{true, false, true, false, false}, {true, false, false, true}},
+        // The device removed (BlueZ's TemporaryTimeout, or its adapter
+        // switched off, whose own signal comes later): the adapter is
+        // asked, and the device found again.
+        {{true, false, false, true, false}, {true, false, false, false}},
+        // Bonded since the listing: known without asking.
+        {{true, false, false, false, true}, {false, false, false, true}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const bluez::BeforePair asks = bluez::beforePair(cases[i].heard);
+        const bluez::BeforePair &want = cases[i].asks;
+        EXPECT_EQ(asks.askAdapter, want.askAdapter) << "case " << i;
+        EXPECT_EQ(asks.askDevice, want.askDevice) << "case " << i;
+        EXPECT_EQ(asks.askBonded, want.askBonded) << "case " << i;
+        EXPECT_EQ(asks.known, want.known) << "case " << i;
+    }
 }
 
 TEST(BluezPairingOutcome, TheAgentAnswersOnlyBlueZAboutTheDeviceBeingPaired)
