@@ -230,6 +230,8 @@ def run_case(number, case, env, adapter):
     code = case.get("code", "7315")
     if case.get("together"):
         return run_together(number, case, env, name, code, adapter)
+    if case.get("bench"):
+        return run_bench(number, case, env, name, code, adapter)
     pid = bluetoothd_pid()
     run = Run(number, env, name)
     when = case.get("when")
@@ -270,6 +272,40 @@ def run_case(number, case, env, adapter):
         result["unblocked_as_told"] = unblock_as_told(result)
     if when in ("prompt", "compare") or (when == "inquiry" and case.get("undo_after") is None):
         undo(case, adapter, pid)
+    return result
+
+
+# The pairing benchmark (performance/bluez_pairing): btpair and the least
+# work client in turn, each timed from the typed code to its outcome's line.
+BENCH_PAIRED = {"btpair": "身份验证成功，蓝牙设备已成功配对".encode(), "least": b"paired\n"}
+bench_address = None
+
+
+def run_bench(number, case, env, name, code, adapter):
+    global bench_address
+    if case["bench"] == "btpair":
+        run = Run(number, env, name)
+        program = run.program
+        ready = run.await_prompt(60)
+        bench_address = run.address() or bench_address
+        keys = f"{bench_address}\n{code}\n"
+    else:
+        program = Driven(["/mnt/least_work_pairing", adapter, bench_address or "00:00:00:00:00:00"], env)
+        ready = program.expect(b"code: ", 60)
+        keys = f"{code}\n"
+    result = {"case": case["name"], "code": None, "stdout": "", "stderr": "", "seconds": None,
+              "address": bench_address if ready else None}
+    if ready:
+        typed = time.monotonic()
+        program.type(keys.encode())
+        program.end_input()
+        if program.expect(BENCH_PAIRED[case["bench"]], 60):
+            result["to_result"] = round(time.monotonic() - typed, 4)
+        result["code"] = program.finish(60)
+    else:
+        program.kill()
+    result["stdout"] = program.seen.decode("utf-8", "replace")
+    result["stderr"] = "".join(program.errors)
     return result
 
 
