@@ -9,7 +9,7 @@ import pytest
 from support import clean_env, copy_of_the_tree
 
 SCRIPTS = ["test.sh", "run-btpair.sh", "install-deps.sh", "benchmark-tests.sh", "benchmark-scan.sh",
-           "benchmark-bluez-scan.sh"]
+           "benchmark-bluez-scan.sh", "benchmark-bluez-pairing.sh"]
 
 
 @pytest.fixture(scope="module")
@@ -33,7 +33,7 @@ def test_help_shows_the_usage_and_touches_nothing(tree, script):
     assert not (tree / "build").exists() and not (tree / "dist").exists()
 
 
-@pytest.mark.parametrize("script", ["benchmark-scan.sh", "benchmark-bluez-scan.sh"])
+@pytest.mark.parametrize("script", ["benchmark-scan.sh", "benchmark-bluez-scan.sh", "benchmark-bluez-pairing.sh"])
 def test_the_help_of_a_script_that_hands_words_on_ends_with_its_programs(tree, script):
     done = run(tree, script, "--help")
     assert done.returncode == 0, done.stderr
@@ -62,6 +62,7 @@ def test_the_shared_part_of_the_scripts_takes_help_too(tree):
     ("benchmark-scan.sh", ["--devices", "-5"]),
     ("benchmark-scan.sh", ["--rounds", "0"]),
     ("benchmark-bluez-scan.sh", ["--start-rounds", "0"]),
+    ("benchmark-bluez-pairing.sh", ["--rounds", "0"]),
 ])
 def test_a_word_the_script_does_not_take_ends_it_at_once(tree, script, words):
     done = run(tree, script, *words)
