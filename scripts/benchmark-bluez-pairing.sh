@@ -7,14 +7,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/script_usage.sh
-# The benchmark names this script in its help and its refusals.
-export BENCHRIG_SCRIPT=$(basename "$0")
-benchmark=(/usr/bin/python3 performance/bluez_pairing/pairing_benchmark.py --bin build/bluez/bin)
-help_among "${benchmark[@]}" -- "$@"
-# The benchmark's words are checked before anything is built.
-"${benchmark[@]}" --arguments-only "$@"
-
-scripts/install-deps.sh bluez
-cmake --preset bluez >/dev/null
-cmake --build --preset bluez --target btpair least_work_pairing >/dev/null
-exec "${benchmark[@]}" "$@"
+benchmark bluez "btpair least_work_pairing" /usr/bin/python3 performance/bluez_pairing/pairing_benchmark.py --bin build/bluez/bin -- "$@"

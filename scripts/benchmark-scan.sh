@@ -6,14 +6,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/script_usage.sh
-# The benchmark names this script in its help and its refusals.
-export BENCHRIG_SCRIPT=$(basename "$0")
-benchmark=(python3 performance/scan_cost/scan_benchmark.py --bin build/host/bin)
-help_among "${benchmark[@]}" -- "$@"
-# The benchmark's words are checked before anything is built.
-"${benchmark[@]}" --arguments-only "$@"
-
-scripts/install-deps.sh host
-cmake --preset host >/dev/null
-cmake --build --preset host --target btpair minimal_scan >/dev/null
-exec "${benchmark[@]}" "$@"
+benchmark host "btpair minimal_scan" python3 performance/scan_cost/scan_benchmark.py --bin build/host/bin -- "$@"

@@ -42,6 +42,29 @@ help_among() {
     done
 }
 
+# A benchmark's course: `benchmark PRESET "TARGET..." PROGRAM... -- WORDS...`.
+# Its help and its words' check come before anything is installed or built
+# (PROGRAM names this script in both), then what PRESET needs, its build of
+# the TARGETs, and PROGRAM with the words.
+benchmark() {
+    local preset=$1 targets=$2 program=()
+    shift 2
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        program+=("$1")
+        shift
+    done
+    shift
+    BENCHRIG_SCRIPT=$(basename "$0")
+    export BENCHRIG_SCRIPT
+    help_among "${program[@]}" -- "$@"
+    "${program[@]}" --arguments-only "$@"
+    scripts/install-deps.sh "$preset"
+    cmake --preset "$preset" >/dev/null
+    # shellcheck disable=SC2086 # the targets are words
+    cmake --build --preset "$preset" --target $targets >/dev/null
+    exec "${program[@]}" "$@"
+}
+
 # Run by itself rather than sourced: its own usage.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     no_words "$@"
