@@ -74,8 +74,10 @@ int compareDecimal(const char *text, long long bound)
 #ifndef _WIN32
 namespace {
 
-// The program's argument count, as glibc hands it to the functions that run
-// before main (of the program and of each library it loads); -1 before.
+// The argument count that glibc hands the functions that run before main,
+// to those of the program and of each library it loads alike: this file is
+// built into each of them (the simulated stage's libaxisdrive.so too), and
+// each copy notes its own before its object's checks run.
 int argumentCount = -1;
 
 __attribute__((constructor(101))) void noteArguments(int argc, char **, char **)
@@ -83,25 +85,16 @@ __attribute__((constructor(101))) void noteArguments(int argc, char **, char **)
     argumentCount = argc;
 }
 
-} // namespace
-
+// True when the program was started with arguments: the checks are then
+// left to the first call of a platform layer, so that the program answers
+// --help and --version (or refuses the arguments) first, whatever the
+// settings hold.
 bool startedWithArguments()
 {
-    if (argumentCount >= 0)
-        return argumentCount > 1;
-    // Asked before that ran, as the simulated stage (libaxisdrive.so) asks:
-    // the loader runs a library's checks before the program's own
-    // constructors, this one among them. The command line as the kernel
-    // keeps it, the arguments each ended by a zero byte.
-    std::FILE *file = std::fopen("/proc/self/cmdline", "rb");
-    if (file == nullptr)
-        return false;
-    int ends = 0;
-    for (int c; (c = std::fgetc(file)) != EOF && ends < 2;)
-        ends += c == '\0';
-    std::fclose(file);
-    return ends >= 2;
+    return argumentCount > 1;
 }
+
+} // namespace
 #endif
 
 const char *settingName(Setting setting)

@@ -29,14 +29,6 @@ const char *systemVariableText(const char *name);
 // the program's name begins ("btpair: SIM_TIME_SCALE must be ...").
 [[noreturn]] void settingsError(const std::string &what);
 
-// True when the program was started with arguments. The settings that the
-// Linux platform checks before main are then left to its first call: the
-// program answers --help and --version (or refuses the arguments) first,
-// whatever the settings hold, and calls nothing of the platform.
-#ifndef _WIN32
-bool startedWithArguments();
-#endif
-
 // Every setting is checked here, before a program does anything: the check
 // that each platform layer of the program registers with a static
 // SettingsCheck (a function that ends the process on a bad
