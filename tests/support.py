@@ -24,6 +24,10 @@ PROGRAMS = ["btpair"] + BENCH_TOOLS
 SIM_VARIABLES = tuple(re.findall(r"^BENCHRIG_SETTING\((\w+),", (
     ROOT / "platform" / "env_settings" / "settings_table.h").read_text(), re.M))
 
+# The trace records of the programs' own kinds, as the sources name them.
+DEADLINE_RECORD = re.search(r'DEADLINE_RECORD = "(\w+)"', (ROOT / "platform" / "clock" / "deadline.h").read_text())[1]
+BLUEZ_RECORD = re.search(r'BLUEZ_RECORD = "(\w+)"', (ROOT / "platform" / "bluez" / "bluez_bus.h").read_text())[1]
+
 
 def gbk(text: str) -> bytes:
     return text.encode("gbk")
@@ -59,7 +63,7 @@ def read_trace(path: Path, deadlines=False) -> list:
     if not path.is_file():
         return []
     records = [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines()]
-    return [r for r in records if (r["call"] == "deadline") == deadlines]
+    return [r for r in records if (r["call"] == DEADLINE_RECORD) == deadlines]
 
 
 def deadlines_in(records: list) -> dict:
@@ -68,7 +72,7 @@ def deadlines_in(records: list) -> dict:
     time.monotonic()'s clock, on Linux), in the order made."""
     found = {}
     for record in records:
-        if record["call"] == "deadline":
+        if record["call"] == DEADLINE_RECORD:
             found.setdefault(record["bounds"], []).append(record)
     return found
 

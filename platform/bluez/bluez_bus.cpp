@@ -103,7 +103,7 @@ std::unique_ptr<sdbus::IProxy> proxy(const std::string &path)
 void traceCall(const char *method, const std::string &path, const std::string &error, const std::string &message)
 {
     if (traceEnabled())
-        TraceRecord("bluez")
+        TraceRecord(BLUEZ_RECORD)
             .text("method", method)
             .text("path", path)
             .text("error", error)

@@ -32,6 +32,8 @@ bool managedObjects(ManagedObjects &objects);
 // sdbus::Error when there is no connection.
 std::unique_ptr<sdbus::IProxy> proxy(const std::string &path);
 
+// The "call" of the trace record of a call to BlueZ (the tests read it here).
+const char *const BLUEZ_RECORD = "bluez";
 // Notes a call and what came back (an empty error: success; its message)
 // in the trace.
 void traceCall(const char *method, const std::string &path, const std::string &error,

@@ -45,7 +45,7 @@ void Deadline::trace(std::string_view bounds) const
 {
     if (bounds.empty() || !traceEnabled())
         return;
-    TraceRecord("deadline")
+    TraceRecord(DEADLINE_RECORD)
         .text("bounds", std::string(bounds))
         .real("seconds", secondsOf(until_ - start_))
         .real("until", secondsOf(until_.time_since_epoch()))

@@ -17,6 +17,9 @@
 #include <mutex>
 #include <string_view>
 
+// The "call" of a deadline's trace record (the tests read it here).
+const char *const DEADLINE_RECORD = "deadline";
+
 class Deadline {
 public:
     using Clock = std::chrono::steady_clock;

@@ -13,7 +13,7 @@ from bluez_run import BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, one
 from btpair_text import ADDRESS_PROMPT, FAILED, NOT_CONNECTED, PAIRED, RESCAN
 from mock_bluez import BLUEZ_MOCK, BUS_CONFIG, MockBluez
 from program_driver import Driven
-from support import read_trace, wait_for
+from support import BLUEZ_RECORD, read_trace, wait_for
 
 TYPED = f"{PHONE}\n7315\n"
 ADAPTER = "org.bluez.Adapter1"
@@ -229,7 +229,7 @@ def test_a_name_that_sd_bus_cannot_read_costs_no_second_listing(bluez, system_bu
     done = subprocess.run(BTPAIR, input=b"", capture_output=True, env=env_for(system_bus.address, SIM_TRACE=str(trace)),
                           timeout=60)
     assert f"1 [Name]:测试?手机\t[Address]:{PHONE}\n" in done.stdout.decode()
-    listings = [r for r in read_trace(trace) if r["call"] == "bluez" and r["method"] == "GetManagedObjects"]
+    listings = [r for r in read_trace(trace) if r["call"] == BLUEZ_RECORD and r["method"] == "GetManagedObjects"]
     assert [(r["error"], r["message"]) for r in listings] == [("", "")]
 
 

@@ -12,7 +12,7 @@ from btpair_text import (ADDRESS_PROMPT, BUSY, CANCELLED, CODE_PROMPT, FAILED, G
                          WRONG_CODE)
 from bluez_run import (AGENT, BTPAIR, HCI0, INQUIRY_SCALE, MANAGER, PHONE, TIME_SCALE, Typed, btpair, env_for,
                        first_lines_and_errors, one_phone)
-from support import BIN, PAIRING_ENDS, read_deadlines, read_trace, wait_for
+from support import BIN, BLUEZ_RECORD, PAIRING_ENDS, read_deadlines, read_trace, wait_for
 
 def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus):
     bench = bluez.add_adapter("hci0", "测试台")
@@ -328,7 +328,7 @@ def test_a_traced_pairing_shows_the_listing_the_discovery_and_the_pairing(bluez,
                           env=env_for(system_bus.address, SIM_TRACE=trace))
     assert done.returncode == 0
     records = read_trace(trace)
-    calls = [r["call"] if r["call"] != "bluez" else r["method"] for r in records]
+    calls = [r["call"] if r["call"] != BLUEZ_RECORD else r["method"] for r in records]
     assert calls[:6] == ["WSAStartup", "GetManagedObjects", "BluetoothFindFirstRadio", "BluetoothGetRadioInfo",
                          "SetDiscoveryFilter", "StartDiscovery"]
     [search] = [r for r in records if r["call"] == "BluetoothFindFirstDevice"]
