@@ -2,7 +2,6 @@
 the exact GBK bytes of standard output, the exit code and the simulator's
 call trace."""
 
-import json
 import os
 import re
 import subprocess
@@ -10,8 +9,8 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from btpair_text import CLEANUP_ENDS, PAIR_ENDS, PAIRING_ENDS
 from program_driver import Driven, wait_for
+from trace_records import read_trace
 
 ROOT = Path(__file__).resolve().parents[1]
 BIN = Path(os.environ.get("BENCHRIG_BIN", ROOT / "build" / "host" / "bin"))
@@ -23,10 +22,6 @@ PROGRAMS = ["btpair"] + BENCH_TOOLS
 # Every setting the programs read, as the settings table lists them.
 SIM_VARIABLES = tuple(re.findall(r"^BENCHRIG_SETTING\((\w+),", (
     ROOT / "platform" / "env_settings" / "settings_table.h").read_text(), re.M))
-
-# The trace records of the programs' own kinds, as the sources name them.
-DEADLINE_RECORD = re.search(r'DEADLINE_RECORD = "(\w+)"', (ROOT / "platform" / "clock" / "deadline.h").read_text())[1]
-BLUEZ_RECORD = re.search(r'BLUEZ_RECORD = "(\w+)"', (ROOT / "platform" / "bluez" / "bluez_bus.h").read_text())[1]
 
 
 def gbk(text: str) -> bytes:
@@ -55,40 +50,6 @@ class Run:
 
     def call_names(self):
         return [entry["call"] for entry in self.trace]
-
-
-def read_trace(path: Path, deadlines=False) -> list:
-    """The platform calls that a program traced to `path`; with `deadlines`,
-    the deadlines that its waits ended on instead (read_deadlines)."""
-    if not path.is_file():
-        return []
-    records = [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines()]
-    return [r for r in records if (r["call"] == DEADLINE_RECORD) == deadlines]
-
-
-def deadlines_in(records: list) -> dict:
-    """Each deadline among trace `records`, by what it bounds: the list of
-    its records ("seconds": its length, "until": the moment it passes on
-    time.monotonic()'s clock, on Linux), in the order made."""
-    found = {}
-    for record in records:
-        if record["call"] == DEADLINE_RECORD:
-            found.setdefault(record["bounds"], []).append(record)
-    return found
-
-
-def read_deadlines(path: Path) -> dict:
-    """deadlines_in() of the trace at `path`."""
-    return deadlines_in(read_trace(path, deadlines=True))
-
-
-def pairing_clock_in(deadlines: dict) -> dict:
-    """The BlueZ build's pairing deadlines among `deadlines` (deadlines_in):
-    "end", the pairing's promised end, the program's own included; "pair",
-    the end of its setup and Pair; "cleanup", of cancelling and
-    unregistering."""
-    [end], [pair], [cleanup] = (deadlines[bounds] for bounds in (PAIRING_ENDS, PAIR_ENDS, CLEANUP_ENDS))
-    return {"end": end, "pair": pair, "cleanup": cleanup}
 
 
 def clean_env(**settings) -> dict:
@@ -155,32 +116,6 @@ def first_lines(argv, count: int, env: dict, timeout=TIMEOUT, end=b"\n", may_end
     if ended and len(received) < count and not may_end:
         raise AssertionError(f"the program ended after {out!r} with {code}")
     return Head(received, out, err, code if ended else None)
-
-
-def recording_adb(tmp_path: Path) -> Path:
-    """A folder holding an `adb` that appends its arguments to
-    tmp_path/adb.log, one line per start."""
-    tools = tmp_path / "tools"
-    tools.mkdir(exist_ok=True)
-    adb = tools / "adb"
-    adb.write_text(f'#!/bin/sh\necho "$*" >> "{tmp_path / "adb.log"}"\n')
-    adb.chmod(0o755)
-    return tools
-
-
-def with_recording_adb(env: dict, tmp_path: Path) -> dict:
-    """`env` with the fake adb of recording_adb() first on its PATH."""
-    env["PATH"] = f"{recording_adb(tmp_path)}{os.pathsep}{env.get('PATH', '/usr/bin:/bin')}"
-    return env
-
-
-def without_adb(env: dict, tmp_path: Path) -> dict:
-    """`env` with a PATH on which no adb can be found, whatever this machine
-    has installed (the command interpreter is started by its full path)."""
-    empty = tmp_path / "no-tools"
-    empty.mkdir(exist_ok=True)
-    env["PATH"] = str(empty)
-    return env
 
 
 def windows_path(path: Path) -> str:

@@ -7,7 +7,8 @@ from pathlib import Path
 
 from btpair_text import ADDRESS_PROMPT, PAIRING_ENDS
 from program_driver import Driven
-from support import BIN, clean_env, first_lines, pairing_clock_in, read_deadlines, wait_for
+from support import BIN, clean_env, first_lines, wait_for
+from trace_records import pairing_clock_in, read_deadlines
 
 BTPAIR = [str(BIN / "btpair")]
 AGENT = "/org/benchrig/btpair/agent"

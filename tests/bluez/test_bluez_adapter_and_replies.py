@@ -13,7 +13,8 @@ from bluez_run import BTPAIR, PHONE, Typed, env_for, first_lines_and_errors, one
 from btpair_text import ADDRESS_PROMPT, FAILED, NOT_CONNECTED, PAIRED, RESCAN
 from mock_bluez import BLUEZ_MOCK, BUS_CONFIG, MockBluez
 from program_driver import Driven
-from support import BLUEZ_RECORD, read_trace, wait_for
+from support import wait_for
+from trace_records import BLUEZ_RECORD, read_trace
 
 TYPED = f"{PHONE}\n7315\n"
 ADAPTER = "org.bluez.Adapter1"

@@ -14,7 +14,8 @@ import pytest
 from bluez_run import HCI0, PHONE, Typed, btpair, env_for, first_lines_and_errors, frozen_in_pair, one_phone
 from btpair_text import FAILED, GEN_FAILURE, NOT_CONNECTED, PAIRED, RESCAN, TIMED_OUT
 from mock_bluez import DEVICE, MockBluez, SystemBus
-from support import BIN, read_trace, wait_for
+from support import BIN, wait_for
+from trace_records import read_trace
 
 TYPED = f"{PHONE}\n7315\n"
 STALLED = "在给配对的时间内没有结束；btpair 已请 BlueZ 取消这次配对（CancelPairing）"

@@ -8,11 +8,13 @@ import threading
 import pytest
 
 from btpair_text import (ADDRESS_PROMPT, BUSY, CANCELLED, CODE_PROMPT, FAILED, GEN_FAILURE, INVALID_PARAMETER,
-                         NO_MORE_ITEMS, NOT_AVAILABLE, NOT_CONNECTED, NOT_SUPPORTED, PAIRED, RESCAN, TIMED_OUT, TITLE,
-                         WRONG_CODE)
+                         NO_MORE_ITEMS, NOT_AVAILABLE, NOT_CONNECTED, NOT_SUPPORTED, PAIRED, PAIRING_ENDS, RESCAN,
+                         TIMED_OUT, TITLE, WRONG_CODE)
 from bluez_run import (AGENT, BTPAIR, HCI0, INQUIRY_SCALE, MANAGER, PHONE, TIME_SCALE, Typed, btpair, env_for,
                        first_lines_and_errors, one_phone)
-from support import BIN, BLUEZ_RECORD, PAIRING_ENDS, read_deadlines, read_trace, wait_for
+from support import BIN, wait_for
+from trace_records import BLUEZ_RECORD, read_deadlines, read_trace
+
 
 def test_the_listing_shows_powered_adapters_and_their_devices(bluez, system_bus):
     bench = bluez.add_adapter("hci0", "测试台")

@@ -6,7 +6,8 @@ import subprocess
 
 import pytest
 
-from support import BIN, PROGRAMS, gbk, program_env, project_version, run, with_recording_adb
+from adb_stand_in import with_recording_adb
+from support import BIN, PROGRAMS, gbk, program_env, project_version, run
 
 
 # (arguments, exit code, what standard output starts with or is, the word

@@ -16,7 +16,8 @@ from btpair_text import (ADDRESS_PROMPT, CODE_PROMPT, FAILED, INVALID_PARAMETER,
                          RESCAN, TITLE, WRONG_CODE)
 from neighbourhoods import neighbourhood, radio, write_neighbourhood
 from program_driver import Driven
-from support import BIN, error_lines, first_lines, gbk, lines, program_env, read_trace, run, visible_last_line
+from support import BIN, error_lines, first_lines, gbk, lines, program_env, run, visible_last_line
+from trace_records import read_trace
 
 BTPAIR = [str(BIN / "btpair")]
 

@@ -6,7 +6,8 @@ import os
 import pytest
 
 from focus_profiles import PROFILES
-from support import BIN, error_lines, lines, program_env, run, with_recording_adb, without_adb, written_lines
+from adb_stand_in import with_recording_adb, without_adb
+from support import BIN, error_lines, lines, program_env, run, written_lines
 
 PAUSE = "请按任意键继续. . ."
 

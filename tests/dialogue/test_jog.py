@@ -6,7 +6,8 @@ import re
 
 import pytest
 
-from support import BIN, gbk, lines, program_env, read_deadlines, run
+from support import BIN, gbk, lines, program_env, run
+from trace_records import read_deadlines
 
 JOG = [str(BIN / "benchrig_jog")]
 PROMPTS = ("输入光源轴坐标：", "输入中继镜坐标：", "输入平台坐标：")

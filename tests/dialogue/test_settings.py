@@ -9,7 +9,8 @@ import threading
 
 import pytest
 
-from support import BENCH_TOOLS, BIN, PROGRAMS, error_lines, first_lines, lines, program_env, run, with_recording_adb
+from adb_stand_in import with_recording_adb
+from support import BENCH_TOOLS, BIN, PROGRAMS, error_lines, first_lines, lines, program_env, run
 
 
 DEVICE = '{"name": "D", "address": "0A:0B:0C:0D:0E:0F", "auth_result": %s}'

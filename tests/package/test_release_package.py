@@ -16,7 +16,8 @@ import bluetooth_contract_run as contract
 import support
 from focus_profiles import PROFILES
 from program_driver import Driven
-from support import ROOT, copy_of_the_tree, error_lines, first_lines, gbk, read_trace, windows_path
+from support import ROOT, copy_of_the_tree, error_lines, first_lines, gbk, windows_path
+from trace_records import read_trace
 
 BUILD = Path(os.environ["BENCHRIG_BUILD_DIR"])
 DIST = Path(os.environ["BENCHRIG_DIST_DIR"])

@@ -20,7 +20,7 @@ import pytest
 from btpair_text import FAILED, NO_MORE_ITEMS, NOT_CONNECTED, PAIRED, PAIRING_ENDS, TIMED_OUT, WRONG_CODE
 from bluez_release import release_version
 from realstack import prepare, run_cases
-from support import deadlines_in, pairing_clock_in
+from trace_records import deadlines_in, pairing_clock_in
 
 BIN = Path(os.environ.get("BENCHRIG_BIN", Path(__file__).resolve().parents[2] / "build" / "bluez" / "bin"))
 BUILD = Path(os.environ.get("BENCHRIG_BUILD_DIR", BIN.parent))

@@ -18,8 +18,9 @@ import neighbourhoods
 import bluetooth_contract_run as contract
 from focus_profiles import PROFILES
 from program_driver import Driven
-from support import (BIN, clean_env, error_lines, first_lines, gbk, project_version, read_trace,
-                     visible_last_line, wait_for, windows_path)
+from support import (BIN, clean_env, error_lines, first_lines, gbk, project_version, visible_last_line, wait_for,
+                     windows_path)
+from trace_records import read_trace
 
 WINE = os.environ.get("WINE", "wine")
 SIM = Path(os.environ.get("BENCHRIG_SIMULATED_DIR", BIN.parent / "simulated"))
