@@ -57,39 +57,45 @@ void reconnect()
     systemBus.reset();
 }
 
+namespace {
+
+// Says why a listing failed with the D-Bus error `name` (`message`), each
+// kind once a run.
+void listingFailed(const std::string &name, const std::string &message)
+{
+    const sdbus::Error error(name, message);
+    if (serviceMissing(name)) {
+        noticeUnreachable("no bluez", "BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd；"
+                                      "在那之前 btpair 找不到蓝牙");
+    } else if (refusedByPolicy(name)) {
+        noticeFailure("GetManagedObjects", error);
+    } else {
+        noticeUnreachable("no listing", "BlueZ 没有列出它的适配器（GetManagedObjects）：" + errorText(error)
+                                            + "；btpair 当作没有找到蓝牙，继续重新扫描");
+        // The connection may be gone; the next scan connects anew.
+        systemBus.reset();
+    }
+}
+
+} // namespace
+
 bool managedObjects(ManagedObjects &objects)
 {
-    sdbus::IConnection *bus = connection();
-    if (bus == nullptr)
+    if (connection() == nullptr)
         return false;
-    try {
-        ObjectsReadFailure failure;
-        if (!readObjects(objects, failure)) {
-            if (failure.name.empty()) {
-                const std::string &shape = failure.signature;
-                noticeUnreachable("shape", "org.bluez 对 GetManagedObjects 的答复形状不对（" + (shape.empty() ? "空" : shape)
-                                               + "，应为 " + OBJECTS_SIGNATURE
-                                               + "）：它不像是 bluetoothd，btpair 找不到蓝牙；请检查 org.bluez 由谁提供"
-                                                 "（busctl status org.bluez），启动 bluetoothd");
-                return false;
-            }
-            throw sdbus::Error(failure.name, failure.message);
-        }
-    } catch (const sdbus::Error &e) {
-        if (serviceMissing(e.getName())) {
-            noticeUnreachable("no bluez", "BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd；"
-                                          "在那之前 btpair 找不到蓝牙");
-        } else if (refusedByPolicy(e.getName())) {
-            noticeFailure("GetManagedObjects", e);
-        } else {
-            noticeUnreachable("no listing", "BlueZ 没有列出它的适配器（GetManagedObjects）：" + errorText(e)
-                                                + "；btpair 当作没有找到蓝牙，继续重新扫描");
-            // The connection may be gone; the next scan connects anew.
-            systemBus.reset();
-        }
-        return false;
+    ObjectsReadFailure failure;
+    if (readObjects(objects, failure))
+        return true;
+    if (failure.name.empty()) {
+        const std::string &shape = failure.signature;
+        noticeUnreachable("shape", "org.bluez 对 GetManagedObjects 的答复形状不对（" + (shape.empty() ? "空" : shape)
+                                       + "，应为 " + OBJECTS_SIGNATURE
+                                       + "）：它不像是 bluetoothd，btpair 找不到蓝牙；请检查 org.bluez 由谁提供"
+                                         "（busctl status org.bluez），启动 bluetoothd");
+    } else {
+        listingFailed(failure.name, failure.message);
     }
-    return true;
+    return false;
 }
 
 std::unique_ptr<sdbus::IProxy> proxy(const std::string &path)
