@@ -3,10 +3,15 @@
 // next read takes it, after its prompt; a terminal echoes it at once, on
 // the count line, which the count then writes over. While held, the
 // terminal's echo and line editing are off and the keys wait in the
-// terminal; let go, they are taken out (with the terminal's erase and kill
-// keys applied), and standard input's next read shows each line of them
-// after what was written before it (its prompt) and reads it first.
+// terminal; let go, they are taken out and edited as the terminal's line
+// editing would have edited them (line_editing.h, with the terminal's own
+// editing keys), and standard input's next read shows each line of them
+// after what was written before it (its prompt) and reads it first. A line
+// left unfinished is edited on by the keys typed after it, by the same
+// rules, until it is complete.
 #include "typed_ahead.h"
+
+#include "line_editing.h"
 
 #ifndef _WIN32
 
@@ -23,38 +28,38 @@ namespace {
 
 termios saved;
 volatile std::sig_atomic_t held = 0;
-// The keys typed while held, as the lines they make.
-std::string &kept = *new std::string;
+// The keys typed while held, as the reads they make and the line they
+// leave unfinished; of the reads, how many at the front were echoed as
+// they were typed.
+TypedLines &typed = *new TypedLines;
+std::size_t echoedReads = 0;
 
-// The bytes of the character (UTF-8) that ends `text`, which runs past
-// `start`.
-std::size_t lastCharacterBytes(const std::string &text, std::size_t start)
+// The editing keys of the terminal's settings `t`.
+EditingKeys editingKeysOf(const termios &t)
 {
-    std::size_t bytes = 1;
-    while (text.size() - bytes > start && (static_cast<unsigned char>(text[text.size() - bytes]) & 0xC0) == 0x80)
-        ++bytes;
-    return bytes;
+    EditingKeys keys;
+    keys.erase = t.c_cc[VERASE];
+    keys.kill = t.c_cc[VKILL];
+    keys.wordErase = t.c_cc[VWERASE];
+    keys.literalNext = t.c_cc[VLNEXT];
+    keys.endOfFile = t.c_cc[VEOF];
+    keys.reprint = t.c_cc[VREPRINT];
+    keys.endOfLine = t.c_cc[VEOL];
+    keys.extended = (t.c_lflag & IEXTEN) != 0;
+#ifdef BENCHRIG_CONSOLE_UTF8
+    keys.gbk = false;
+#else
+    keys.gbk = true;
+#endif
+    return keys;
 }
 
-// Adds `keys` to the kept lines as the terminal's line editing would.
+// Adds `keys` to what was typed as the terminal's line editing would.
 void keep(const char *keys, std::size_t count)
 {
-    // Where the line that the keys go on starts.
-    const std::size_t lastEnd = kept.rfind('\n');
-    std::size_t start = lastEnd == std::string::npos ? 0 : lastEnd + 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char key = static_cast<unsigned char>(keys[i]);
-        if (key == saved.c_cc[VERASE] || key == '\b') {
-            if (kept.size() > start)
-                kept.erase(kept.size() - lastCharacterBytes(kept, start));
-        } else if (key == saved.c_cc[VKILL]) {
-            kept.erase(start);
-        } else {
-            kept.push_back(static_cast<char>(key));
-            if (key == '\n')
-                start = kept.size();
-        }
-    }
+    const EditingKeys editing = editingKeysOf(saved);
+    for (std::size_t i = 0; i < count; ++i)
+        editKey(typed, static_cast<unsigned char>(keys[i]), editing);
 }
 
 // Shows `text` where the terminal echoes.
@@ -70,7 +75,7 @@ void echo(const std::string &text)
     }
 }
 
-// Standard input from a terminal: the kept lines first, one line at each
+// Standard input from a terminal: the kept reads first, one at each
 // read, shown as they are taken; then the terminal.
 class TerminalInput : public std::streambuf {
 protected:
@@ -79,13 +84,20 @@ protected:
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
         buffer_.clear();
-        if (!kept.empty()) {
-            const std::size_t end = kept.find('\n');
-            const std::size_t take = end == std::string::npos ? kept.size() : end + 1;
-            buffer_ = kept.substr(0, take);
-            kept.erase(0, take);
-            std::cout.flush();
-            echo(buffer_);
+        if (typed.reads.empty() && (!typed.line.empty() || typed.literal))
+            finishTheLine();
+        if (!typed.reads.empty()) {
+            buffer_ = typed.reads.front();
+            typed.reads.erase(typed.reads.begin());
+            if (echoedReads > 0) {
+                --echoedReads;
+            } else {
+                std::cout.flush();
+                echo(buffer_);
+            }
+            // An end of file typed at a line's start.
+            if (buffer_.empty())
+                return traits_type::eof();
         } else {
             char chunk[4096];
             const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
@@ -95,6 +107,43 @@ protected:
         }
         setg(&buffer_[0], &buffer_[0], &buffer_[0] + buffer_.size());
         return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    // The line left unfinished when the keys were let go, shown after what
+    // was written before it and edited on by the keys typed now, as the
+    // terminal would have edited it, until a read is complete.
+    static void finishTheLine()
+    {
+        std::cout.flush();
+        echo(typed.line);
+        if (tcgetattr(STDIN_FILENO, &saved) != 0)
+            return;
+        termios editing = saved;
+        editing.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+        editing.c_cc[VMIN] = 1;
+        editing.c_cc[VTIME] = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &editing) != 0)
+            return;
+        held = 1;
+        const EditingKeys keys = editingKeysOf(saved);
+        while (typed.reads.empty()) {
+            char chunk[256];
+            const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (got <= 0) {
+                // The terminal is gone: what was typed is all there is.
+                typed.reads.push_back(typed.line);
+                typed.line.clear();
+                break;
+            }
+            std::string shown;
+            for (ssize_t i = 0; i < got; ++i)
+                shown += editKey(typed, static_cast<unsigned char>(chunk[i]), keys);
+            echo(shown);
+        }
+        echoedReads = typed.reads.size();
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        held = 0;
     }
 
 private:

@@ -1,6 +1,7 @@
 // The status line and the other lines on standard error when standard error
 // is a terminal, here a pseudo-terminal of the test's own.
 #include <console_line.h>
+#include <line_editing.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,4 +95,59 @@ TEST(StderrLines, AStatusLineFromAnotherThreadNeverLandsInsideALine)
             first = line;
     }
     EXPECT_EQ(split, 0) << "split or glued to a status line, the first: " << first;
+}
+
+// Keys taken as the terminal's canonical line editing takes them: a table
+// of keys typed, and the reads and the unfinished line they leave.
+TEST(LineEditing, KeysAreEditedAsTheTerminalEditsThem)
+{
+    const std::string gbkA = "\xB0\xA1"; // 啊 in GBK
+    const std::string utf8A = "\xE5\x95\x8A"; // 啊 in UTF-8
+    const struct {
+        std::string keys;
+        bool gbk;
+        bool extended;
+        std::vector<std::string> reads;
+        std::string line;
+    } cases[] = {
+        {"ab\x7f" "c\n", false, true, {"ac\n"}, ""},
+        {"x" + utf8A + "\x7f", false, true, {}, "x"},
+        {"x" + gbkA + "\x7f", true, true, {}, "x"},
+        // A GBK trail byte in the ASCII range is no character of its own.
+        {"x\x81\x40\x7f", true, true, {}, "x"},
+        {"zz\x15" "ab\n", false, true, {"ab\n"}, ""},
+        {"junk\x17" "ab", false, true, {}, "ab"},
+        {"0A:0B\x17", false, true, {}, "0A:"},
+        {"0A:  \x17", false, true, {}, ""},
+        {"a\x16\x17" "b", false, true, {}, "a\x17" "b"},
+        {"a\x17", false, false, {}, "a\x17"},
+        {"ab\x12" "c", false, true, {}, "abc"},
+        {"ab\x04" "c", false, true, {"ab"}, "c"},
+        {"\x04", false, true, {""}, ""},
+        {"\x7f\x15\x17", false, true, {}, ""},
+    };
+    for (const auto &c : cases) {
+        EditingKeys keys;
+        keys.gbk = c.gbk;
+        keys.extended = c.extended;
+        TypedLines typed;
+        for (char key : c.keys)
+            editKey(typed, static_cast<unsigned char>(key), keys);
+        EXPECT_EQ(typed.reads, c.reads) << c.keys;
+        EXPECT_EQ(typed.line, c.line) << c.keys;
+    }
+}
+
+TEST(LineEditing, AnEraseTakesBackTheColumnsThatTheCharacterTook)
+{
+    EditingKeys keys;
+    keys.gbk = true;
+    TypedLines typed;
+    for (char key : std::string("a\xB0\xA1"))
+        editKey(typed, static_cast<unsigned char>(key), keys);
+    EXPECT_EQ(editKey(typed, 0x7F, keys), "\b \b\b \b");
+    EXPECT_EQ(editKey(typed, 0x7F, keys), "\b \b");
+    editKey(typed, 0x01, keys);
+    // A control character showed as ^A.
+    EXPECT_EQ(editKey(typed, 0x7F, keys), "\b \b\b \b");
 }
