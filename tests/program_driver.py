@@ -199,7 +199,10 @@ class Driven:
         if self.ended is None:
             self.ended = time.monotonic()
         if self._error_reader is not None:
-            self._error_reader.join()
+            # A helper that the program started (a Wine process that brings
+            # up the prefix's services) may hold standard error open after
+            # the program's end: what it wrote until then is the program's.
+            self._error_reader.join(max(1.0, deadline - time.monotonic()))
         # The terminal's end is the driver's; the pipes are the process's.
         if self._terminal is not None:
             self.child.close()
