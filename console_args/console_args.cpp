@@ -2,6 +2,7 @@
 
 #include <console_line.h>
 #include <console_text.h>
+#include <program_line.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -55,7 +56,7 @@ const char *programVersion()
 
 void refuseArgument(const char *program, const char *argument)
 {
-    std::cerr << program << ": 无法识别的参数 \"" << shown(argument) << "\"，用法见 " << program << " --help"
+    std::cerr << programName() << ": 无法识别的参数 \"" << shown(argument) << "\"，用法见 " << program << " --help"
               << std::endl;
     std::exit(EXIT_USAGE);
 }

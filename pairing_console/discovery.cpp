@@ -2,6 +2,7 @@
 
 #include <bt_text.h>
 #include <console_text.h>
+#include <program_line.h>
 #include "inquiry_progress.h"
 
 #include <iostream>
@@ -11,11 +12,11 @@ namespace {
 // A station without a radio would look like one without devices: said on
 // standard error, once a run.
 #ifdef _WIN32
-const char *const NO_RADIO = "btpair: 没有找到本机的蓝牙适配器（no Bluetooth radio）：请确认蓝牙适配器已插上、已打开，"
+const char *const NO_RADIO = "没有找到本机的蓝牙适配器（no Bluetooth radio）：请确认蓝牙适配器已插上、已打开，"
                              "驱动正常（演练时 simulator\\bthprops.cpl 要放在 btpair.exe 旁边，Wine 下还要设 "
                              "WINEDLLOVERRIDES=bthprops.cpl=n,b）；btpair 会一直重新扫描，按 Ctrl+C 结束";
 // The rehearsal's library is loaded: its neighbourhood has no radio.
-const char *const NO_RADIO_REHEARSED = "btpair: 没有找到本机的蓝牙适配器（no Bluetooth radio）：正在使用模拟的蓝牙，"
+const char *const NO_RADIO_REHEARSED = "没有找到本机的蓝牙适配器（no Bluetooth radio）：正在使用模拟的蓝牙，"
                                        "它的虚拟环境里没有适配器（请在 BTSIM_SCENARIO 指定的文件的 radios 里加一个"
                                        "适配器，或不设 BTSIM_SCENARIO 而用内置环境）；btpair 会一直重新扫描，"
                                        "按 Ctrl+C 结束";
@@ -28,7 +29,7 @@ bool rehearsalLibraryLoaded()
     return library != nullptr && GetProcAddress(library, "BluetoothRehearsalLibrary") != nullptr;
 }
 #else
-const char *const NO_RADIO = "btpair: 没有找到本机的蓝牙适配器（no Bluetooth radio）：请确认蓝牙适配器已插上、已打开，"
+const char *const NO_RADIO = "没有找到本机的蓝牙适配器（no Bluetooth radio）：请确认蓝牙适配器已插上、已打开，"
                              "驱动正常；btpair 会一直重新扫描，按 Ctrl+C 结束";
 #endif
 bool noRadioSaid = false;
@@ -94,9 +95,10 @@ DeviceList scanBluetoothDevices()
         // A Bluetooth stack that could not be asked has said why itself.
         if (!noRadioSaid && GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
 #ifdef _WIN32
-            std::cerr << (rehearsalLibraryLoaded() ? NO_RADIO_REHEARSED : NO_RADIO) << std::endl;
+            std::cerr << programName() << ": " << (rehearsalLibraryLoaded() ? NO_RADIO_REHEARSED : NO_RADIO)
+                      << std::endl;
 #else
-            std::cerr << NO_RADIO << std::endl;
+            std::cerr << programName() << ": " << NO_RADIO << std::endl;
 #endif
             noRadioSaid = true;
         }

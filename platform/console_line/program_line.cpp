@@ -8,8 +8,6 @@
 #include <errno.h>
 #endif
 
-namespace {
-
 std::string programName()
 {
 #ifdef _WIN32
@@ -25,8 +23,6 @@ std::string programName()
 #endif
     return name.empty() ? std::string("benchrig") : name;
 }
-
-} // namespace
 
 void writeProgramLine(const std::string &line)
 {

@@ -5,6 +5,9 @@
 
 #include <string>
 
-// Writes "<program>: `line`" as writeStderrLine does, the program's own
-// name without folder or extension.
+// The program's own name, without folder or extension: what every line of
+// the program's own on standard error begins with ("btpair: ...").
+std::string programName();
+
+// Writes "<program>: `line`" (`line` UTF-8) as writeStderrLine does.
 void writeProgramLine(const std::string &line);
