@@ -62,6 +62,12 @@ CASES_OF_A_RELEASE = [
          "when": "compare"},
     ],
     [
+        # A block lifted before the inquiry ends is told as a block, also by
+        # 5.66, which signals Powered without PowerState. First in its boot:
+        # after the other blocks and switch-offs, the emulated link between
+        # the guests did not always come through it.
+        {"name": "blocked for 1 s of the inquiry", "capability": "DisplayYesNo", "act": "block",
+         "when": "inquiry", "undo_after": 1},
         {"name": "station off at the prompt", "capability": "DisplayYesNo", "act": "station_off", "when": "prompt"},
         {"name": "station off in the inquiry", "capability": "DisplayYesNo", "act": "station_off",
          "when": "inquiry", "prompt_within": 8},
@@ -412,6 +418,7 @@ def test_the_station_adapter_blocked_by_rfkill_is_said_blocked(results, release,
     ("station off for 1 s of the inquiry", ("在搜索期间被关闭过", "已关闭")),
     ("station off for 6 s from the inquiry", ("在搜索期间被关闭过", "已关闭")),
     ("blocked for 6 s from the inquiry", ("在搜索期间被 rfkill 禁用过", "被 rfkill 禁用了")),
+    ("blocked for 1 s of the inquiry", ("在搜索期间被 rfkill 禁用过",)),
 ])
 def test_the_station_adapter_off_for_part_of_the_inquiry_is_said_once_and_the_device_pairs(results, release, name,
                                                                                           said):
