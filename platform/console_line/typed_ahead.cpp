@@ -54,6 +54,23 @@ EditingKeys editingKeysOf(const termios &t)
     return keys;
 }
 
+// Turns the terminal's echo and line editing off, its settings kept in
+// `saved`, so that a read takes each key as it comes (at least `least` of
+// them: 0, a read that does not wait); false when the terminal refused.
+bool takeKeysItself(cc_t least)
+{
+    if (tcgetattr(STDIN_FILENO, &saved) != 0)
+        return false;
+    termios keys = saved;
+    keys.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+    keys.c_cc[VMIN] = least;
+    keys.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0)
+        return false;
+    held = 1;
+    return true;
+}
+
 // Adds `keys` to what was typed as the terminal's line editing would.
 void keep(const char *keys, std::size_t count)
 {
@@ -117,15 +134,13 @@ private:
     {
         std::cout.flush();
         echo(typed.line);
-        if (tcgetattr(STDIN_FILENO, &saved) != 0)
+        if (!takeKeysItself(1)) {
+            // The terminal edits the rest of the line: it comes after this.
+            typed.reads.push_back(typed.line);
+            typed.line.clear();
+            echoedReads = 1;
             return;
-        termios editing = saved;
-        editing.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
-        editing.c_cc[VMIN] = 1;
-        editing.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &editing) != 0)
-            return;
-        held = 1;
+        }
         const EditingKeys keys = editingKeysOf(saved);
         while (typed.reads.empty()) {
             char chunk[256];
@@ -163,14 +178,7 @@ void holdTypedAhead(bool hold)
     if (isatty(STDIN_FILENO) != 1 || hold == (held != 0))
         return;
     if (hold) {
-        if (tcgetattr(STDIN_FILENO, &saved) != 0)
-            return;
-        termios quiet = saved;
-        quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
-        quiet.c_cc[VMIN] = 0;
-        quiet.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0)
-            held = 1;
+        takeKeysItself(0);
         return;
     }
     char keys[4096];
