@@ -16,7 +16,7 @@ double inquiryScale()
 }
 
 // Both scales are checked with the other settings, before anything runs.
-__attribute__((init_priority(1000))) const SettingsCheck scalesCheck([] { inquiryScale(); });
+BENCHRIG_SETTINGS_CHECK(scalesCheck, [] { inquiryScale(); });
 
 } // namespace
 

@@ -29,16 +29,24 @@ const char *systemVariableText(const char *name);
 // the program's name begins ("btpair: SIM_TIME_SCALE must be ...").
 [[noreturn]] void settingsError(const std::string &what);
 
-// Every setting is checked here, before a program does anything: the check
-// that each platform layer of the program registers with a static
-// SettingsCheck (a function that ends the process on a bad
-// setting). On Linux they run before main, unless the program was started
-// with arguments; each platform layer also calls checkSharedSettings() at
-// its first call (a Windows DLL has no clean way to end a program while it
-// loads). They run once.
+// How settings are checked, the one way for every layer: each platform
+// layer registers the function that checks its settings (and ends the
+// process on a bad one) with BENCHRIG_SETTINGS_CHECK(name, function). The
+// checks run once, all of them: on Linux before main (unless the program
+// was started with arguments, which it answers first), and in every build
+// at the first call of any layer that calls checkSharedSettings() (a
+// Windows DLL has no clean way to end a program while it loads). A setting
+// is named by the table (settings_table.h): a name that it does not list
+// does not build.
+//
+// Before main, in the order of the functions that run before it (of the
+// program and of each library it loads): the argument count is noted
+// (priority 101), the checks register (1000), then they run (2000).
 struct SettingsCheck {
     explicit SettingsCheck(void (*check)());
 };
+#define BENCHRIG_SETTINGS_CHECK(name, function) \
+    __attribute__((init_priority(1000))) const SettingsCheck name(function)
 void checkSharedSettings();
 
 // The number in environment variable `name`, or `fallback` when it is unset

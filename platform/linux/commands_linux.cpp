@@ -27,7 +27,7 @@ int failingStart()
 }
 
 // SIM_POPEN_FAIL is checked with the other settings.
-__attribute__((init_priority(1000))) const SettingsCheck failingStartCheck([] { failingStart(); });
+BENCHRIG_SETTINGS_CHECK(failingStartCheck, [] { failingStart(); });
 
 } // namespace
 

@@ -21,7 +21,7 @@ namespace {
 
 // The neighbourhood is checked with the other settings (in a Windows DLL at
 // the first Bluetooth call).
-__attribute__((init_priority(1000))) const SettingsCheck neighbourhoodCheck(simLoadNeighbourhood);
+BENCHRIG_SETTINGS_CHECK(neighbourhoodCheck, simLoadNeighbourhood);
 
 struct Found {
     SimRadio *radio;

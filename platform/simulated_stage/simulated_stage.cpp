@@ -174,7 +174,7 @@ void startMove(float x, float y, float z, int speed)
 }
 
 // The stage's file is checked with the other settings.
-__attribute__((init_priority(1000))) const SettingsCheck stageCheck([] { config(); });
+BENCHRIG_SETTINGS_CHECK(stageCheck, [] { config(); });
 
 } // namespace
 

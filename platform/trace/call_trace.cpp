@@ -232,6 +232,6 @@ void TraceRecord::write() const
 namespace {
 
 // SIM_TRACE is checked with the other settings: its file is opened.
-__attribute__((init_priority(1000))) const SettingsCheck traceCheck([] { traceEnabled(); });
+BENCHRIG_SETTINGS_CHECK(traceCheck, [] { traceEnabled(); });
 
 } // namespace
