@@ -51,6 +51,10 @@ CASES_OF_A_RELEASE = [
         {"name": "noncharacter name", "capability": "DisplayYesNo", "alias": "测试\uffff手机",
          "listed_name": "测试?手机"},
         {"name": "killed in Pair", "capability": "DisplayYesNo", "act": "kill", "when": "compare"},
+        {"name": "frozen in Pair", "capability": "DisplayYesNo", "act": "freeze", "when": "compare"},
+        {"name": "killed in the inquiry", "capability": "DisplayYesNo", "act": "kill", "when": "inquiry",
+         "undo_after": 1},
+        {"name": "three at once", "capability": "DisplayYesNo", "together": 3},
         # Legacy pairing: the typed code is the PIN that the station's
         # controller is given; the device's PIN is 1234.
         {"name": "legacy PIN typed right", "capability": "DisplayYesNo", "legacy_pin": True, "pin": "1234",
@@ -77,12 +81,8 @@ CASES_OF_A_RELEASE = [
          "when": "inquiry", "undo_after": 6},
         {"name": "blocked for 6 s from the inquiry", "capability": "DisplayYesNo", "act": "block",
          "when": "inquiry", "undo_after": 6},
-        {"name": "frozen in Pair", "capability": "DisplayYesNo", "act": "freeze", "when": "compare"},
         {"name": "frozen in the inquiry", "capability": "DisplayYesNo", "act": "freeze", "when": "inquiry",
          "undo_after": 3},
-        {"name": "killed in the inquiry", "capability": "DisplayYesNo", "act": "kill", "when": "inquiry",
-         "undo_after": 1},
-        {"name": "three at once", "capability": "DisplayYesNo", "together": 3},
         # The guests have no rfkill command: the block is lifted as the
         # line tells, through the kernel's switch.
         {"name": "blocked at the prompt", "capability": "DisplayYesNo", "act": "block", "when": "prompt",
