@@ -67,13 +67,15 @@ def rfkill_block(blocked):
 
 
 def kernel_bluetooth_lines(lines=10):
-    """The kernel's last messages about Bluetooth, for the log of a lost
-    controller."""
+    """The kernel's last messages about Bluetooth and the controller's
+    emulator, for the log of a lost controller."""
     try:
         done = subprocess.run(["dmesg"], capture_output=True, text=True, timeout=10)
     except (OSError, subprocess.SubprocessError) as e:
         return [f"dmesg: {e}"]
-    return [line for line in done.stdout.splitlines() if "luetooth" in line or "hci" in line][-lines:]
+    # The emulator's own end, where the kernel saw it (a crash), with them.
+    return [line for line in done.stdout.splitlines()
+            if any(word in line for word in ("luetooth", "hci", "btvirt", "segfault", "traps:"))][-lines:]
 
 
 def set_powered(adapter, on):
@@ -339,12 +341,15 @@ def run_together(number, case, env, name, code, adapter):
 def controller_lost(case, number):
     """Whether the station's emulated controller is gone after case
     `number` though the case did not remove it; then says so to the host
-    with the kernel's last lines. On a busy host the emulator lost it once
-    after a block was lifted: that is no fault of btpair's, and no later
-    case could run, so the host boots again for this case and the rest."""
+    with the kernel's last lines. On a busy host the emulator (btvirt) has
+    ended, once after a block was lifted and once after an inquiry, its log
+    empty: that is no fault of btpair's, and no later case could run, so
+    the host boots again for this case and the rest."""
     if case.get("act") == "remove_controller" or os.path.exists("/sys/class/bluetooth/hci0"):
         return False
-    print(f"the station's controller is gone after case {number}", flush=True)
+    alive = process_pid(b"btvirt") is not None
+    print(f"the station's controller is gone after case {number} (its emulator "
+          f"{'still runs' if alive else 'has ended'})", flush=True)
     say("station.controller-lost", json.dumps({"case": number, "kernel": kernel_bluetooth_lines()}))
     return True
 
