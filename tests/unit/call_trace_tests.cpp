@@ -29,12 +29,19 @@ std::size_t padLength(int writer, int record)
     return lengths[static_cast<std::size_t>(writer + record) % (sizeof lengths / sizeof lengths[0])];
 }
 
+// A trace file of this test run's own: the presets' builds of these tests
+// run side by side and share the temporary folder.
+std::string tracePath(const char *name)
+{
+    return ::testing::TempDir() + "call_trace_tests." + std::to_string(getpid()) + "." + name;
+}
+
 // What a program that writes with `write` (a process of its own, tracing to
 // a file of the test's) leaves in its trace.
 template <typename Write>
 std::string tracedBy(const char *name, Write write)
 {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = tracePath(name);
     std::remove(path.c_str());
     const pid_t child = fork();
     if (child == 0) {
@@ -46,14 +53,16 @@ std::string tracedBy(const char *name, Write write)
     waitpid(child, &status, 0);
     EXPECT_TRUE(child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::ifstream trace(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    const std::string written((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return written;
 }
 
 } // namespace
 
 TEST(CallTrace, RecordsOfConcurrentWritersNeverInterleave)
 {
-    const std::string path = ::testing::TempDir() + "shared_trace.jsonl";
+    const std::string path = tracePath("shared_trace.jsonl");
     std::remove(path.c_str());
 
     for (int writer = 0; writer < WRITERS; ++writer) {
@@ -90,6 +99,7 @@ TEST(CallTrace, RecordsOfConcurrentWritersNeverInterleave)
         EXPECT_TRUE(seen.insert({writer, record}).second);
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(WRITERS * RECORDS));
+    std::remove(path.c_str());
 }
 
 // A name from the air may hold characters that some readers take for line
