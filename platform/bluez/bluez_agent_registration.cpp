@@ -104,7 +104,8 @@ Heard heardOf(const Registration *registration, const std::string &adapterPath, 
         return heard;
     heard.ahead = true;
     heard.unreadable = registration->unreadable;
-    heard.adapterChanged = registration->switched.count(adapterPath) != 0 || registration->removed.count(adapterPath) != 0;
+    heard.adapterChanged =
+        registration->switched.count(adapterPath) != 0 || registration->removed.count(adapterPath) != 0;
     heard.deviceRemoved = registration->removed.count(devicePath) != 0;
     heard.deviceBonded = registration->bonded.count(devicePath) != 0;
     return heard;
