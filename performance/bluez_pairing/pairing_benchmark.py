@@ -28,10 +28,9 @@ CACHE = Path("/var/cache/benchrig-realstack")
 def cases(rounds):
     """Each round both programs, in turns that alternate which goes first."""
     order = []
+    # The first case is btpair's: its listing gives the device's address.
     for k in range(rounds):
-        pair = ["btpair", "least"] if k % 2 == 0 else ["least", "btpair"]
-        # The first case is btpair's: its listing gives the device's address.
-        order += pair if k else ["btpair", "least"]
+        order += ["btpair", "least"] if k % 2 == 0 else ["least", "btpair"]
     return [{"name": f"{program} {k // 2 + 1}", "capability": "DisplayYesNo", "code": "7315", "bench": program}
             for k, program in enumerate(order)]
 

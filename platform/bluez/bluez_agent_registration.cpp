@@ -75,6 +75,15 @@ std::unique_ptr<Registration> newRegistration(sdbus::IConnection &connection)
     return registration;
 }
 
+void registerWithBluez(Registration &registration, const Deadline &deadline)
+{
+    auto manager = sdbus::createProxy(*registration.connection, SERVICE, MANAGER_PATH);
+    registration.pairing.bluezOwner = callWithin(deadline, *manager, AGENT_MANAGER, "RegisterAgent",
+                                                 sdbus::ObjectPath(AGENT_PATH), std::string(CAPABILITY))
+                                          .getSender();
+    registration.registered = true;
+}
+
 void registerAhead()
 {
     if (triedAhead)
@@ -85,12 +94,7 @@ void registerAhead()
         return;
     try {
         std::unique_ptr<Registration> registration = newRegistration(*bus);
-        auto manager = sdbus::createProxy(*bus, SERVICE, MANAGER_PATH);
-        registration->pairing.bluezOwner =
-            callWithin(callDeadline("RegisterAgent"), *manager, AGENT_MANAGER, "RegisterAgent",
-                       sdbus::ObjectPath(AGENT_PATH), std::string(CAPABILITY))
-                .getSender();
-        registration->registered = true;
+        registerWithBluez(*registration, callDeadline("RegisterAgent"));
         ahead = registration.release();
     } catch (const sdbus::Error &) {
         // The pairing registers as it starts, and says what goes wrong.
@@ -122,24 +126,18 @@ BeforePair beforePair(const Heard &heard)
     return {heard.adapterChanged || heard.deviceRemoved, false, false, !heard.deviceRemoved};
 }
 
-Registration *registrationAhead()
-{
-    if (ahead == nullptr)
-        return nullptr;
-    if (ahead->connection == connection())
-        handlePending(*ahead->connection, Deadline("", CATCH_UP_SECONDS));
-    if (!stands(*ahead)) {
-        // Of another connection (the old one is gone): left as it is.
-        if (ahead->connection == connection())
-            delete ahead;
-        ahead = nullptr;
-    }
-    return ahead;
-}
-
 std::unique_ptr<Registration> takeRegistrationAhead()
 {
-    std::unique_ptr<Registration> taken(registrationAhead());
+    std::unique_ptr<Registration> taken;
+    if (ahead == nullptr)
+        return taken;
+    if (ahead->connection == connection()) {
+        handlePending(*ahead->connection, Deadline("", CATCH_UP_SECONDS));
+        taken.reset(ahead);
+        if (!stands(*taken))
+            taken.reset();
+    }
+    // One of another connection (the old one is gone) is left as it is.
     ahead = nullptr;
     return taken;
 }

@@ -37,6 +37,11 @@ struct Registration {
 // throw sdbus::Error).
 std::unique_ptr<Registration> newRegistration(sdbus::IConnection &connection);
 
+// Registers the agent of `registration` with BlueZ (capability
+// DisplayOnly), waiting until `deadline`, and notes BlueZ's unique name
+// from the reply, which alone the agent answers; throws sdbus::Error.
+void registerWithBluez(Registration &registration, const Deadline &deadline);
+
 // Registers the agent ahead of the pairing, once; where BlueZ refuses or
 // does not answer, quietly nothing: the pairing then registers as it
 // starts and says what went wrong.
@@ -64,13 +69,10 @@ struct BeforePair {
 };
 BeforePair beforePair(const Heard &heard);
 
-// The registration made ahead, once what came meanwhile is handled, where
-// it still stands (BlueZ kept its bus name, the connection is the same);
-// null otherwise (one that no longer stands is dropped).
-Registration *registrationAhead();
-
-// Takes the registration made ahead away from here, for the pairing to
-// own (null when there is none).
+// Takes the registration made ahead, for the pairing to own, once what
+// came meanwhile is handled, where it still stands (BlueZ kept its bus
+// name, the connection is the same); null otherwise (one that no longer
+// stands is dropped).
 std::unique_ptr<Registration> takeRegistrationAhead();
 
 // A registration that outlives the pairing that used it (a pairing that

@@ -35,8 +35,9 @@ DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const s
     // What the agent's watches heard since the listing spares asking BlueZ
     // again before Pair.
     std::unique_ptr<bluez::Registration> registration = bluez::takeRegistrationAhead();
-    const bluez::BeforePair asks =
-        bluez::beforePair(bluez::heardOf(registration.get(), device.adapterPath, device.path));
+    const bluez::Heard heard = bluez::heardOf(registration.get(), device.adapterPath, device.path);
+    const bluez::BeforePair asks = bluez::beforePair(heard);
+    device.paired = device.paired || heard.deviceBonded;
     // BlueZ drops the devices that it found when an adapter is switched
     // off, blocked or removed.
     if (asks.askAdapter && bluez::adapterUnusable(device.adapterPath))
@@ -54,8 +55,8 @@ DWORD btBackendPair(std::size_t radio, const BLUETOOTH_ADDRESS &address, const s
         bluez::replaceDevice(found);
         device = found;
     }
-    const DWORD result = bluez::pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), clock, asks,
-                                              std::move(registration));
+    const DWORD result = bluez::pairWithAgent(*bus, device, encodeUtf8(code.data(), code.size()), clock,
+                                              asks.askBonded, std::move(registration));
     if (result == ERROR_SUCCESS) {
         device.paired = device.pairedHere = true;
         bluez::replaceDevice(device);

@@ -254,10 +254,8 @@ PairingClock pairingClock()
 }
 
 DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const std::string &code,
-                    const PairingClock &clock, const BeforePair &asks, std::unique_ptr<Registration> registration)
+                    const PairingClock &clock, bool askBonded, std::unique_ptr<Registration> registration)
 {
-    auto manager = sdbus::createProxy(connection, SERVICE, MANAGER_PATH);
-    const sdbus::ObjectPath agentPath(AGENT_PATH);
     if (!registration) {
         try {
             registration = newRegistration(connection);
@@ -271,14 +269,10 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const 
     pairing.devicePath = device.path;
     pairing.adapterPath = device.adapterPath;
     pairing.address = formatBtAddress(device.address);
-    pairing.bondedBefore = device.paired || (!asks.askBonded && registration->bonded.count(device.path) != 0);
+    pairing.bondedBefore = device.paired;
     if (!registration->registered) {
         try {
-            // The reply names BlueZ's unique name, which alone the agent answers.
-            pairing.bluezOwner = callWithin(callDeadline("RegisterAgent", clock.pairUntil), *manager, AGENT_MANAGER,
-                                            "RegisterAgent", agentPath, std::string(CAPABILITY))
-                                     .getSender();
-            registration->registered = true;
+            registerWithBluez(*registration, callDeadline("RegisterAgent", clock.pairUntil));
         } catch (const sdbus::Error &e) {
             if (serviceMissing(e.getName())) {
                 notice("BlueZ 没有运行（系统总线上没有 org.bluez）：请启动 bluetoothd");
@@ -295,7 +289,7 @@ DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const 
     // agent serves only pairings that others begin.
     DWORD result = ERROR_GEN_FAILURE;
     try {
-        result = callPair(connection, pairing, clock, asks.askBonded);
+        result = callPair(connection, pairing, clock, askBonded);
     } catch (const sdbus::Error &e) {
         result = setupFailure(connection, pairing, "Pair", e);
     }

@@ -40,8 +40,9 @@ PairingClock pairingClock();
 // Pairs `device` (through its object path) with the agent of
 // `registration` (made ahead; null: one is made now), registering it with
 // BlueZ (capability DisplayOnly) where that was not done ahead, and calls
-// Device1.Pair, serving the agent's requests meanwhile; `asks` says whether
-// BlueZ must be asked if the device was bonded before. A pairing that
+// Device1.Pair, serving the agent's requests meanwhile; `askBonded` says
+// whether BlueZ must be asked if the device was bonded before (else
+// `device.paired` tells). A pairing that
 // succeeded keeps the agent registered until the record is updated
 // (unregisterKept); any other unregisters it before it returns. Returns
 // the Windows code of the outcome; what the code alone cannot say (a
@@ -65,6 +66,6 @@ PairingClock pairingClock();
 // (Just Works) is accepted. Everything else is refused with
 // org.bluez.Error.Rejected.
 DWORD pairWithAgent(sdbus::IConnection &connection, const Device &device, const std::string &code,
-                    const PairingClock &clock, const BeforePair &asks, std::unique_ptr<Registration> registration);
+                    const PairingClock &clock, bool askBonded, std::unique_ptr<Registration> registration);
 
 } // namespace bluez

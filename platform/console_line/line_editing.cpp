@@ -36,13 +36,14 @@ std::string rubOut(const std::string &bytes, const EditingKeys &keys)
     return echo;
 }
 
-// A control character as the terminal echoes it: ^X.
-std::string shownKey(unsigned char key)
+// How the terminal echoes a typed key: a control character (but a tab) as
+// ^X, anything else as it is.
+std::string echoOf(unsigned char key)
 {
-    if (key < 0x20)
-        return std::string("^") + static_cast<char>(key + 0x40);
     if (key == 0x7F)
         return "^?";
+    if (key < 0x20 && key != '\t')
+        return std::string("^") + static_cast<char>(key + 0x40);
     return std::string(1, static_cast<char>(key));
 }
 
@@ -51,11 +52,7 @@ std::string eraseLast(std::string &line, const EditingKeys &keys)
     const std::size_t start = lastCharacterStart(line, keys);
     const std::string character = line.substr(start);
     line.erase(start);
-    const unsigned char first = static_cast<unsigned char>(character[0]);
-    // A control character was echoed as two columns, ^X.
-    if (character.size() == 1 && (first < 0x20 || first == 0x7F) && first != '\t')
-        return "\b \b\b \b";
-    return rubOut(character, keys);
+    return rubOut(character.size() == 1 ? echoOf(static_cast<unsigned char>(character[0])) : character, keys);
 }
 
 bool wordCharacter(char c)
@@ -73,7 +70,7 @@ std::string editKey(TypedLines &typed, unsigned char key, const EditingKeys &key
     if (typed.literal) {
         typed.literal = false;
         line.push_back(static_cast<char>(key));
-        return "\b" + shownKey(key);
+        return "\b" + echoOf(key);
     }
     if (key == '\n' || is(keys.endOfLine)) {
         line.push_back(static_cast<char>(key));
@@ -113,7 +110,7 @@ std::string editKey(TypedLines &typed, unsigned char key, const EditingKeys &key
         return "^";
     }
     if (keys.extended && is(keys.reprint))
-        return shownKey(key) + "\n" + line;
+        return echoOf(key) + "\n" + line;
     line.push_back(static_cast<char>(key));
-    return key < 0x20 && key != '\t' ? shownKey(key) : std::string(1, static_cast<char>(key));
+    return echoOf(key);
 }

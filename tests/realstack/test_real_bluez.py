@@ -155,9 +155,10 @@ def results(tmp_path_factory):
         lost = folder / "station.controller-lost"
         again = None
         if lost.exists():
-            first = json.loads(lost.read_text())["case"]
+            said_lost = json.loads(lost.read_text())
+            first = said_lost["case"]
             again = f"boot {number} ({release}) lost its controller in case {cases[first]['name']}: " \
-                    f"booted again for it and the rest (kernel: {json.loads(lost.read_text())['kernel'][-3:]})"
+                    f"booted again for it and the rest (kernel: {said_lost['kernel'][-3:]})"
             more, more_pins = run_boot(shared / f"boot{number}.again", release, suites, cases[first:])
             found, pins = found[:first] + more, pins + more_pins
         # What each guest's bluetoothd says it is, and what it was to be.
