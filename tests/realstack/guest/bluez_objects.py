@@ -1,5 +1,12 @@
 """What the guests ask of their bluetoothd over D-Bus, in one place."""
 
+import ctypes
+import os
+import select
+import socket
+import struct
+import time
+
 import dbus
 
 from program_driver import retried, wait_for
@@ -35,11 +42,59 @@ def set_adapter(bus, path, timeout=15, **properties):
 
 
 def forget_devices(bus, adapter_path):
-    """Has the adapter forget every device bluetoothd holds."""
+    """Has the adapter forget every device bluetoothd holds. The link to a
+    connected one is dropped first, through the kernel's management
+    interface: bluetoothd would hold a device removed while connected for
+    2 s (DISCONNECT_TIMER in its device.c) before it drops the link, and
+    the other side's removal waits for that too."""
     adapter = dbus.Interface(bus.get_object("org.bluez", adapter_path), ADAPTER)
+    index = adapter_path.rsplit("hci", 1)[-1]
     for path, interfaces in managed_objects(bus).items():
-        if DEVICE in interfaces:
-            adapter.RemoveDevice(path)
+        device = interfaces.get(DEVICE)
+        if device is None:
+            continue
+        if device.get("Connected"):
+            drop_link(int(index), str(device["Address"]))
+        adapter.RemoveDevice(path)
+
+
+AF_BLUETOOTH = 31
+BTPROTO_HCI = 1
+HCI_DEV_NONE = 0xFFFF
+HCI_CHANNEL_CONTROL = 3
+MGMT_OP_DISCONNECT = 0x0014
+MGMT_EV_CMD_COMPLETE = 0x0001
+MGMT_EV_CMD_STATUS = 0x0002
+
+
+def drop_link(index, address, timeout=10):
+    """Has controller `index` drop its link to `address` at once (the
+    management interface's Disconnect), and waits for its answer. The
+    answer's status is not asked: a link that the other side dropped
+    first is no fault. Python's socket module cannot bind the management
+    channel, so the socket is libc's."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    fd = libc.socket(AF_BLUETOOTH, socket.SOCK_RAW | socket.SOCK_CLOEXEC, BTPROTO_HCI)
+    if fd < 0:
+        raise OSError(ctypes.get_errno(), "management socket")
+    try:
+        where = struct.pack("<HHH", AF_BLUETOOTH, HCI_DEV_NONE, HCI_CHANNEL_CONTROL)
+        if libc.bind(fd, where, len(where)) < 0:
+            raise OSError(ctypes.get_errno(), "binding the management socket")
+        # BR/EDR (type 0), the address's bytes last to first.
+        target = bytes(reversed(bytes.fromhex(address.replace(":", "")))) + b"\0"
+        os.write(fd, struct.pack("<HHH", MGMT_OP_DISCONNECT, index, len(target)) + target)
+        ends = time.monotonic() + timeout
+        while (left := ends - time.monotonic()) > 0:
+            if not select.select([fd], [], [], left)[0]:
+                break
+            event = os.read(fd, 1024)
+            code, at, _ = struct.unpack_from("<HHH", event)
+            if code in (MGMT_EV_CMD_COMPLETE, MGMT_EV_CMD_STATUS) and at == index \
+                    and struct.unpack_from("<H", event, 6)[0] == MGMT_OP_DISCONNECT:
+                return
+    finally:
+        os.close(fd)
 
 
 def discovery_wedged(bus, adapter_path, limit=10):
