@@ -22,8 +22,14 @@ from support import wait_for
 ROOT = Path(__file__).resolve().parents[2]
 GUEST = Path(__file__).with_name("guest")
 KERNEL_PACKAGE = "linux-image-amd64"
-# What mounting the host's root over 9p needs, loaded by the initramfs.
-INITRAMFS_MODULES = ["virtio_pci", "9pnet_virtio", "9p"]
+# What mounting the host's root over 9p needs, loaded by the initramfs, and
+# the guest's random number source: without it the kernel's random pool
+# takes seconds of the boot to fill, and the first program that asks for
+# random bytes (the bus, for its id) waits for that.
+INITRAMFS_MODULES = ["virtio_pci", "9pnet_virtio", "9p", "virtio-rng"]
+# QEMU's minimal firmware: it only loads the kernel, and a guest comes up on
+# about half a second less of the host's processor time than with SeaBIOS.
+FIRMWARE = "/usr/share/qemu/qboot.rom"
 
 
 def run(*argv, **kwargs):
@@ -79,7 +85,7 @@ def module_order(tree: Path, release: str, names) -> list:
 def initramfs(cache: Path, tree: Path, release: str) -> Path:
     image = cache / "initramfs.cpio.gz"
     stamp = cache / "initramfs.source"
-    source = (GUEST / "init").read_text() + release
+    source = (GUEST / "init").read_text() + release + " ".join(INITRAMFS_MODULES)
     if image.exists() and stamp.exists() and stamp.read_text() == source:
         return image
     work = cache / "initramfs"
@@ -110,7 +116,8 @@ class Guest:
         self.console = shared / f"{name}.console"
         self.process = subprocess.Popen(
             ["qemu-system-x86_64", "-accel", "tcg", "-m", "768", "-smp", "1", "-nodefaults", "-no-reboot",
-             "-display", "none", "-kernel", str(kernel), "-initrd", str(initramfs(cache, tree, release)),
+             "-display", "none", "-bios", FIRMWARE, "-device", "virtio-rng-pci",
+             "-kernel", str(kernel), "-initrd", str(initramfs(cache, tree, release)),
              # no_timer_check: on a busy host the emulated timer can miss the
              # kernel's boot-time check of it, which then panics.
              "-append", f"console=ttyS0 panic=-1 quiet no_timer_check guest_script={script}",
