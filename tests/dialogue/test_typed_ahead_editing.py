@@ -6,6 +6,7 @@ kernel's erase does not know."""
 
 import os
 import random
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -20,6 +21,9 @@ ONE_RADIO = neighbourhood({"name": "测试手机", "address": ADDRESS.decode(), 
 ERASE, KILL, WORD_ERASE, LITERAL_NEXT, REPRINT = b"\x7f", b"\x15", b"\x17", b"\x16", b"\x12"
 # One read of the terminal in canonical mode, as the kernel edits it.
 ONE_READ = "import os, sys; sys.stdout.write(os.read(0, 4096).hex()); sys.stdout.flush()"
+# The cases run together once for all of them (answers, below): in one
+# worker when the suite runs side by side.
+pytestmark = pytest.mark.xdist_group("typed_ahead")
 
 
 def kernel_read(keys: bytes) -> bytes:
@@ -87,23 +91,51 @@ CASES = [
 ] + [fuzzed(seed) for seed in range(6)]
 
 
+GBK_CASES = [
+    # An erase takes a whole GBK character, on a GBK terminal.
+    (ADDRESS + gbk("啊") + ERASE + b"\r", b""),
+    (ADDRESS + gbk("啊"), ERASE + b"\r"),
+    (ADDRESS[:-1] + gbk("啊啊") + ERASE + ERASE + b"F\r", b""),
+]
+
+
+@pytest.fixture(scope="module")
+def answers(tmp_path_factory):
+    """btpair's answer to each case of this file (or what kept it from
+    answering), the cases run side by side: each waits on its count most
+    of its time."""
+    cases = CASES + GBK_CASES
+    folders = [tmp_path_factory.mktemp("typed_ahead") for _ in cases]
+
+    def answer(case, folder):
+        try:
+            return typed_ahead(folder, *case)
+        except Exception as e:
+            return e
+
+    with ThreadPoolExecutor(len(cases)) as pool:
+        return dict(zip(cases, pool.map(answer, cases, folders)))
+
+
+def answer_to(answers, ahead, after):
+    got = answers[(ahead, after)]
+    if isinstance(got, Exception):
+        raise got
+    return got
+
+
 @pytest.mark.parametrize("ahead, after", CASES)
-def test_keys_typed_during_the_count_are_edited_as_the_terminal_edits_them(tmp_path, ahead, after):
+def test_keys_typed_during_the_count_are_edited_as_the_terminal_edits_them(answers, ahead, after):
     line = kernel_read(ahead + after)
     words = line.split()
     expected = True if words and words[0] == ADDRESS else (words[0] if words else b"")
-    got = typed_ahead(tmp_path, ahead, after)
+    got = answer_to(answers, ahead, after)
     if expected is True:
         assert got is True, (ahead, after, got)
     else:
         assert got == expected, (ahead, after, line, got)
 
 
-@pytest.mark.parametrize("ahead, after", [
-    # An erase takes a whole GBK character, on a GBK terminal.
-    (ADDRESS + gbk("啊") + ERASE + b"\r", b""),
-    (ADDRESS + gbk("啊"), ERASE + b"\r"),
-    (ADDRESS[:-1] + gbk("啊啊") + ERASE + ERASE + b"F\r", b""),
-])
-def test_an_erase_takes_one_character_of_the_consoles_encoding(tmp_path, ahead, after):
-    assert typed_ahead(tmp_path, ahead, after) is True
+@pytest.mark.parametrize("ahead, after", GBK_CASES)
+def test_an_erase_takes_one_character_of_the_consoles_encoding(answers, ahead, after):
+    assert answer_to(answers, ahead, after) is True
