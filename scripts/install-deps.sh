@@ -24,7 +24,7 @@ wanted=("${host_packages[@]}")
 case "${1:-all}" in
 host) ;;
 all)
-    wanted+=(python3-pytest python3-pexpect python3-pyte)
+    wanted+=(python3-pytest python3-pytest-xdist python3-pexpect python3-pyte)
     for list in platform/*/debian-packages.txt; do
         name=${list#platform/}
         mapfile -t -O "${#wanted[@]}" wanted < <(platform_packages "${name%%/*}")
