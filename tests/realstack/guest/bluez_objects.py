@@ -41,20 +41,33 @@ def set_adapter(bus, path, timeout=15, **properties):
         retried(lambda: adapter.Set(ADAPTER, name, value), dbus.DBusException, timeout)
 
 
-def forget_devices(bus, adapter_path):
+def forget_devices(bus, adapter_path, settle=3):
     """Has the adapter forget every device bluetoothd holds. The link to a
     connected one is dropped first, through the kernel's management
-    interface: bluetoothd would hold a device removed while connected for
-    2 s (DISCONNECT_TIMER in its device.c) before it drops the link, and
-    the other side's removal waits for that too."""
+    interface, once bluetoothd has searched the services of the other side
+    it bonded with (at most `settle` s): a device removed while connected is held for 2 s
+    (DISCONNECT_TIMER in bluetoothd's device.c) before the link is dropped,
+    and the other side's removal waits for that too; and a link dropped
+    during the search is paged again by the search, which bluetoothd on the
+    other side (5.66 and 5.82) did not survive when the new link met its
+    removal of the device. The device drops the link; the station forgets
+    after it."""
     adapter = dbus.Interface(bus.get_object("org.bluez", adapter_path), ADAPTER)
-    index = adapter_path.rsplit("hci", 1)[-1]
+    index = int(adapter_path.rsplit("hci", 1)[-1])
     for path, interfaces in managed_objects(bus).items():
-        device = interfaces.get(DEVICE)
-        if device is None:
+        if DEVICE not in interfaces:
             continue
-        if device.get("Connected"):
-            drop_link(int(index), str(device["Address"]))
+        properties = dbus.Interface(bus.get_object("org.bluez", path), "org.freedesktop.DBus.Properties")
+
+        def settled():
+            # The search follows a bonding: a device not paired has none.
+            device = properties.GetAll(DEVICE)
+            return not (device.get("Connected") and device.get("Paired")) or bool(device.get("ServicesResolved"))
+
+        if interfaces[DEVICE].get("Connected"):
+            wait_for(settled, None, settle, step=0.05)
+            if properties.Get(DEVICE, "Connected"):
+                drop_link(index, str(interfaces[DEVICE]["Address"]))
         adapter.RemoveDevice(path)
 
 

@@ -389,15 +389,6 @@ def main():
         if controller_lost(case, number):
             break
         say(f"station.{number}.done")
-        # Both sides forget the pairing at once: the station's side drops
-        # the link, so the device's forgetting need not wait for it.
-        if not case.get("keep_pairing"):
-            bus = dbus.SystemBus()
-            try:
-                forget_devices(bus, adapter)
-            except dbus.DBusException as e:
-                # The adapter may be gone with its devices.
-                print(f"forgetting the devices: {e}", flush=True)
         try:
             # After the last case nothing waits for the device (one whose
             # bluetoothd was stopped cannot clean up at all).
@@ -408,6 +399,15 @@ def main():
             # cannot run the next one.
             print(f"the device did not clean up after case {number}", flush=True)
             result["device_unclean"] = True
+        # The device has forgotten the station and dropped the link: the
+        # station forgets it at once.
+        if not case.get("keep_pairing"):
+            bus = dbus.SystemBus()
+            try:
+                forget_devices(bus, adapter)
+            except dbus.DBusException as e:
+                # The adapter may be gone with its devices.
+                print(f"forgetting the devices: {e}", flush=True)
         asked = f"/mnt/device.{number}.asked"
         result["device_asked"] = open(asked).read().splitlines() if os.path.exists(asked) else []
         result["case_seconds"] = round(time.monotonic() - begun, 1)
