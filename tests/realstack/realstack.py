@@ -120,7 +120,10 @@ class Guest:
              "-kernel", str(kernel), "-initrd", str(initramfs(cache, tree, release)),
              # no_timer_check: on a busy host the emulated timer can miss the
              # kernel's boot-time check of it, which then panics.
-             "-append", f"console=ttyS0 panic=-1 quiet no_timer_check guest_script={script}",
+             # cryptomgr.notests: the kernel's self-tests of its crypto
+             # algorithms, as each module loads, cost a guest half a second
+             # of the host's processor time under emulation.
+             "-append", f"console=ttyS0 panic=-1 quiet no_timer_check cryptomgr.notests guest_script={script}",
              "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
              "-virtfs", f"local,path={shared},mount_tag=shared,security_model=none",
              "-virtfs", f"local,path={tree},mount_tag=kernel,security_model=none,readonly=on,multidevs=remap",
