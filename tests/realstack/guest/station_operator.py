@@ -6,6 +6,7 @@ printed, its exit code and the time from the typing to its end in
 /mnt/results.json. A number that btpair shows for typing on the device is
 handed to the device's person (/mnt/station.<case>.shown)."""
 
+import glob
 import json
 import os
 import re
@@ -367,25 +368,36 @@ def main():
         begun = time.monotonic()
         say(f"station.{number}.start")
         await_flag(f"device.{number}.ready")
-        try:
-            result = run_case(number, case, env, adapter)
-        except TimeoutError:
-            # Undoing the case waits for the adapter to come back.
-            if controller_lost(case, number):
+        for attempt in (1, 2):
+            try:
+                result = run_case(number, case, env, adapter)
+            except TimeoutError:
+                # Undoing the case waits for the adapter to come back.
+                if controller_lost(case, number):
+                    return
+                raise
+            result["paired"], result["trusted"] = \
+                device_flags(bus, result["address"]) if result["address"] else (None, None)
+            # An adapter switched off or blocked may leave bluetoothd unable
+            # to discover (see discovery_wedged), also for the case after
+            # it, which then never sees its prompt: the case says so, and
+            # the next one gets a new bluetoothd.
+            if case.get("act") in ("block", "station_off") or result["address"] is None:
+                bus = dbus.SystemBus()
+                result["bluez_wedged"] = discovery_wedged(bus, adapter)
+                if result["bluez_wedged"]:
+                    print(f"bluetoothd could not discover after case {number}: started anew", flush=True)
+                    os.kill(bluetoothd_pid(), signal.SIGKILL)
+                    restart_bluetoothd()
+                    bus, adapter = power_on()
+            # A case that never saw its prompt for that reason runs once
+            # more, on the new bluetoothd (the device still waits in it),
+            # its traces begun anew.
+            if attempt == 2 or not (result.get("bluez_wedged") and result["address"] is None):
                 break
-            raise
-        result["paired"], result["trusted"] = device_flags(bus, result["address"]) if result["address"] else (None, None)
-        # An adapter switched off or blocked may leave bluetoothd unable to
-        # discover (see discovery_wedged): the case says so, and the next
-        # one gets a new bluetoothd.
-        if case.get("act") in ("block", "station_off"):
-            bus = dbus.SystemBus()
-            result["bluez_wedged"] = discovery_wedged(bus, adapter)
-            if result["bluez_wedged"]:
-                print(f"bluetoothd could not discover after case {number}: started anew", flush=True)
-                os.kill(bluetoothd_pid(), signal.SIGKILL)
-                restart_bluetoothd()
-                bus, adapter = power_on()
+            print(f"case {number} runs again", flush=True)
+            for trace in glob.glob(f"/mnt/trace.{number}.*jsonl"):
+                os.unlink(trace)
         if controller_lost(case, number):
             break
         say(f"station.{number}.done")
