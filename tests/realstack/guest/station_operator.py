@@ -153,8 +153,18 @@ class Run:
         if COMPARE in line:
             self.compare.set()
 
-    def await_prompt(self, timeout):
-        return self.program.expect(PROMPT, timeout)
+    def await_prompt(self, timeout, alone=True):
+        """Waits for the address prompt; False once btpair has ended, or,
+        for a btpair `alone` on the bus, at once when its trace shows a
+        bluetoothd that can no longer discover (see discovery_wedged),
+        which would not list the device in any time."""
+        ends = time.monotonic() + timeout
+        while (left := ends - time.monotonic()) > 0:
+            if self.program.expect(PROMPT, min(left, 1)):
+                return True
+            if self.program.child.flag_eof or (alone and discovery_refused(self.trace)):
+                return False
+        return False
 
     def address(self):
         listed = re.search(r"\[Name\]:" + re.escape(self.name) + r"\t\[Address\]:([0-9A-F:]{17})",
@@ -205,6 +215,26 @@ class Sweep:
 
 SWEEP = Sweep()
 TOLD_UNBLOCK = re.compile(r"echo 0 \| sudo tee (/sys/class/rfkill/rfkill\d+/soft)")
+
+
+def discovery_refused(trace, rounds=3):
+    """Whether btpair's last `rounds` StopDiscovery calls were all answered
+    InProgress. After one, btpair comes to BlueZ as a new client and the
+    next discovery runs; three in a row came only from a bluetoothd that
+    could no longer discover for anyone."""
+    if not os.path.exists(trace):
+        return False
+    stops = []
+    with open(trace) as records:
+        for line in records:
+            try:
+                record = json.loads(line)
+            except ValueError:
+                # A record still being written.
+                continue
+            if record.get("method") == "StopDiscovery":
+                stops.append(record.get("error", ""))
+    return len(stops) >= rounds and all("InProgress" in error for error in stops[-rounds:])
 
 
 def pair_timed_out(trace):
@@ -320,7 +350,8 @@ def run_together(number, case, env, name, code, adapter):
 
     def operate(k):
         run = runs[k]
-        if not run.await_prompt(60):
+        # Three btpair at once may each meet InProgress on their way.
+        if not run.await_prompt(60, alone=False):
             results[k] = run.stop(case["name"])
             return
         address = run.address() or "00:00:00:00:00:00"
