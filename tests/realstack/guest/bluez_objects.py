@@ -44,14 +44,15 @@ def set_adapter(bus, path, timeout=15, **properties):
 def forget_devices(bus, adapter_path, settle=3):
     """Has the adapter forget every device bluetoothd holds. The link to a
     connected one is dropped first, through the kernel's management
-    interface, once bluetoothd has searched the services of the other side
-    it bonded with (at most `settle` s): a device removed while connected is held for 2 s
-    (DISCONNECT_TIMER in bluetoothd's device.c) before the link is dropped,
-    and the other side's removal waits for that too; and a link dropped
-    during the search is paged again by the search, which bluetoothd on the
-    other side (5.66 and 5.82) did not survive when the new link met its
-    removal of the device. The device drops the link; the station forgets
-    after it."""
+    interface, once bluetoothd has searched the services of a device it
+    bonded with (at most `settle` s):
+    - bluetoothd holds a device removed while connected for 2 s
+      (DISCONNECT_TIMER in its device.c) before it drops the link, and the
+      other side's removal waits for that too;
+    - a link dropped during that search is paged again by the search, and
+      the other side's bluetoothd (5.66 and 5.82) answered nothing more
+      once the new link met its removal of the device.
+    The device forgets first and drops the link; the station after it."""
     adapter = dbus.Interface(bus.get_object("org.bluez", adapter_path), ADAPTER)
     index = int(adapter_path.rsplit("hci", 1)[-1])
     for path, interfaces in managed_objects(bus).items():
