@@ -386,6 +386,40 @@ def controller_lost(case, number):
     return True
 
 
+def run_until_discovering(number, case, env, bus, adapter):
+    """Runs case `number`, then looks whether the station's bluetoothd can
+    still discover (see discovery_wedged) after a case that blocked or
+    switched off the adapter, or that never saw its prompt (such a
+    bluetoothd may stay so into the next case). One that cannot is started
+    anew, and a case that never saw its prompt for that reason runs once
+    more on it, its traces begun anew (the device still waits in the case).
+    Gives the result, the bus and the adapter; None when the station's
+    controller was lost during the case."""
+    for attempt in (1, 2):
+        try:
+            result = run_case(number, case, env, adapter)
+        except TimeoutError:
+            # Undoing the case waits for the adapter to come back.
+            if controller_lost(case, number):
+                return None
+            raise
+        result["paired"], result["trusted"] = \
+            device_flags(bus, result["address"]) if result["address"] else (None, None)
+        if case.get("act") in ("block", "station_off") or result["address"] is None:
+            bus = dbus.SystemBus()
+            result["bluez_wedged"] = discovery_wedged(bus, adapter)
+            if result["bluez_wedged"]:
+                print(f"bluetoothd could not discover after case {number}: started anew", flush=True)
+                os.kill(bluetoothd_pid(), signal.SIGKILL)
+                restart_bluetoothd()
+                bus, adapter = power_on()
+        if attempt == 2 or not (result.get("bluez_wedged") and result["address"] is None):
+            return result, bus, adapter
+        print(f"case {number} runs again", flush=True)
+        for trace in glob.glob(f"/mnt/trace.{number}.*jsonl"):
+            os.unlink(trace)
+
+
 def main():
     with open("/mnt/cases.json") as cases_file:
         cases = json.load(cases_file)
@@ -399,36 +433,10 @@ def main():
         begun = time.monotonic()
         say(f"station.{number}.start")
         await_flag(f"device.{number}.ready")
-        for attempt in (1, 2):
-            try:
-                result = run_case(number, case, env, adapter)
-            except TimeoutError:
-                # Undoing the case waits for the adapter to come back.
-                if controller_lost(case, number):
-                    return
-                raise
-            result["paired"], result["trusted"] = \
-                device_flags(bus, result["address"]) if result["address"] else (None, None)
-            # An adapter switched off or blocked may leave bluetoothd unable
-            # to discover (see discovery_wedged), also for the case after
-            # it, which then never sees its prompt: the case says so, and
-            # the next one gets a new bluetoothd.
-            if case.get("act") in ("block", "station_off") or result["address"] is None:
-                bus = dbus.SystemBus()
-                result["bluez_wedged"] = discovery_wedged(bus, adapter)
-                if result["bluez_wedged"]:
-                    print(f"bluetoothd could not discover after case {number}: started anew", flush=True)
-                    os.kill(bluetoothd_pid(), signal.SIGKILL)
-                    restart_bluetoothd()
-                    bus, adapter = power_on()
-            # A case that never saw its prompt for that reason runs once
-            # more, on the new bluetoothd (the device still waits in it),
-            # its traces begun anew.
-            if attempt == 2 or not (result.get("bluez_wedged") and result["address"] is None):
-                break
-            print(f"case {number} runs again", flush=True)
-            for trace in glob.glob(f"/mnt/trace.{number}.*jsonl"):
-                os.unlink(trace)
+        ran = run_until_discovering(number, case, env, bus, adapter)
+        if ran is None:
+            return
+        result, bus, adapter = ran
         if controller_lost(case, number):
             break
         say(f"station.{number}.done")
