@@ -42,17 +42,19 @@ def set_adapter(bus, path, timeout=15, **properties):
 
 
 def forget_devices(bus, adapter_path, settle=3):
-    """Has the adapter forget every device bluetoothd holds. The link to a
-    connected one is dropped first, through the kernel's management
-    interface, once bluetoothd has searched the services of a device it
-    bonded with (at most `settle` s):
+    """Has the adapter forget every device bluetoothd holds. A connected
+    one that bluetoothd has not bonded with, or whose services it has
+    searched since the bonding (waited for at most `settle` s), has its link
+    dropped first, through the kernel's management interface; any other is
+    removed while connected, as bluetoothd does it:
     - bluetoothd holds a device removed while connected for 2 s
       (DISCONNECT_TIMER in its device.c) before it drops the link, and the
       other side's removal waits for that too;
-    - a link dropped during that search is paged again by the search, and
-      the other side's bluetoothd (5.66 and 5.82) answered nothing more
-      once the new link met its removal of the device.
-    The device forgets first and drops the link; the station after it."""
+    - but a link dropped during that search is paged again by the search,
+      and the other side's bluetoothd (5.66 and 5.82) answered nothing
+      more once the new link met its removal of the device. A removal
+      while connected cancels the search first.
+    The device forgets first; the station after it."""
     adapter = dbus.Interface(bus.get_object("org.bluez", adapter_path), ADAPTER)
     index = int(adapter_path.rsplit("hci", 1)[-1])
     for path, interfaces in managed_objects(bus).items():
@@ -60,15 +62,15 @@ def forget_devices(bus, adapter_path, settle=3):
             continue
         properties = dbus.Interface(bus.get_object("org.bluez", path), "org.freedesktop.DBus.Properties")
 
-        def settled():
-            # The search follows a bonding: a device not paired has none.
+        # "gone", "free" to be dropped, or "" while still searched.
+        def link():
             device = properties.GetAll(DEVICE)
-            return not (device.get("Connected") and device.get("Paired")) or bool(device.get("ServicesResolved"))
+            if not device.get("Connected"):
+                return "gone"
+            return "free" if not device.get("Paired") or device.get("ServicesResolved") else ""
 
-        if interfaces[DEVICE].get("Connected"):
-            wait_for(settled, None, settle, step=0.05)
-            if properties.Get(DEVICE, "Connected"):
-                drop_link(index, str(interfaces[DEVICE]["Address"]))
+        if interfaces[DEVICE].get("Connected") and wait_for(link, None, settle, step=0.05) == "free":
+            drop_link(index, str(interfaces[DEVICE]["Address"]))
         adapter.RemoveDevice(path)
 
 
