@@ -11,8 +11,12 @@ import shutil
 import subprocess
 from pathlib import Path
 
-# What the guests run of BlueZ, where the host's tree has it.
-PROGRAMS = ["usr/libexec/bluetooth/bluetoothd", "usr/bin/btvirt", "usr/bin/btmon", "usr/bin/btattach",
+# What the guests run of BlueZ, where the host's tree has it. The
+# controllers' emulator (btvirt) is the simulated air, not the BlueZ under
+# test: every boot runs the host's, as Debian 13's crashed now and then
+# (a general protection fault at a wild address, the station's controller
+# gone with it).
+PROGRAMS = ["usr/libexec/bluetooth/bluetoothd", "usr/bin/btmon", "usr/bin/btattach",
             "usr/bin/btmgmt", "usr/bin/bluetoothctl"]
 PACKAGES = ["bluez", "bluez-test-tools"]
 LIBRARY_DIR = "usr/lib/x86_64-linux-gnu"
