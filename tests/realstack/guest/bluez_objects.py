@@ -74,8 +74,6 @@ def forget_devices(bus, adapter_path, settle=3):
         adapter.RemoveDevice(path)
 
 
-AF_BLUETOOTH = 31
-BTPROTO_HCI = 1
 HCI_DEV_NONE = 0xFFFF
 HCI_CHANNEL_CONTROL = 3
 MGMT_OP_DISCONNECT = 0x0014
@@ -90,11 +88,11 @@ def drop_link(index, address, timeout=10):
     first is no fault. Python's socket module cannot bind the management
     channel, so the socket is libc's."""
     libc = ctypes.CDLL(None, use_errno=True)
-    fd = libc.socket(AF_BLUETOOTH, socket.SOCK_RAW | socket.SOCK_CLOEXEC, BTPROTO_HCI)
+    fd = libc.socket(socket.AF_BLUETOOTH, socket.SOCK_RAW | socket.SOCK_CLOEXEC, socket.BTPROTO_HCI)
     if fd < 0:
         raise OSError(ctypes.get_errno(), "management socket")
     try:
-        where = struct.pack("<HHH", AF_BLUETOOTH, HCI_DEV_NONE, HCI_CHANNEL_CONTROL)
+        where = struct.pack("<HHH", socket.AF_BLUETOOTH, HCI_DEV_NONE, HCI_CHANNEL_CONTROL)
         if libc.bind(fd, where, len(where)) < 0:
             raise OSError(ctypes.get_errno(), "binding the management socket")
         # BR/EDR (type 0), the address's bytes last to first.

@@ -217,31 +217,30 @@ SWEEP = Sweep()
 TOLD_UNBLOCK = re.compile(r"echo 0 \| sudo tee (/sys/class/rfkill/rfkill\d+/soft)")
 
 
+def trace_records(trace):
+    """The records of btpair's trace so far (none before it has one); a
+    last one still being written is left out."""
+    if not os.path.exists(trace):
+        return
+    with open(trace) as records:
+        for line in records:
+            try:
+                yield json.loads(line)
+            except ValueError:
+                continue
+
+
 def discovery_refused(trace, rounds=3):
     """Whether btpair's last `rounds` StopDiscovery calls were all answered
     InProgress. After one, btpair comes to BlueZ as a new client and the
     next discovery runs; three in a row came only from a bluetoothd that
     could no longer discover for anyone."""
-    if not os.path.exists(trace):
-        return False
-    stops = []
-    with open(trace) as records:
-        for line in records:
-            try:
-                record = json.loads(line)
-            except ValueError:
-                # A record still being written.
-                continue
-            if record.get("method") == "StopDiscovery":
-                stops.append(record.get("error", ""))
+    stops = [record.get("error", "") for record in trace_records(trace) if record.get("method") == "StopDiscovery"]
     return len(stops) >= rounds and all("InProgress" in error for error in stops[-rounds:])
 
 
 def pair_timed_out(trace):
-    if not os.path.exists(trace):
-        return None
-    for line in open(trace):
-        record = json.loads(line)
+    for record in trace_records(trace):
         if record.get("method") == "Pair":
             return record.get("error") == "timed out"
     return None
